@@ -18,6 +18,7 @@ std::vector<MergeSource> MergeSources(const DocumentList& documents) {
         MergeSource source;
         source.path = doc->path();
         source.password = doc->instance() != nullptr ? doc->instance()->password : QString();
+        source.repaired = doc->instance() != nullptr ? doc->instance()->repairedCopy : nullptr;
         source.included = doc->included();
         source.ranges = doc->ranges();
         sources.push_back(std::move(source));

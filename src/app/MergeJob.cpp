@@ -82,7 +82,8 @@ struct OpenedForCopy {
 // result is asked for (at once), which is also what happens when no thread can be started. The
 // text it needs is taken here.
 std::future<OpenedForCopy> OpenForCopy(const MergeSource& source, bool ahead) {
-    std::u16string path = source.path.toStdU16String();
+    std::u16string path =
+        (source.repaired ? source.repaired->name() : source.path).toStdU16String();
     std::optional<std::string> password;
     if (!source.password.isEmpty()) {
         password = ToNarrow(source.password).toStdString();
@@ -95,8 +96,9 @@ std::future<OpenedForCopy> OpenForCopy(const MergeSource& source, bool ahead) {
             ranges.emplace_back(range.first, range.end - 1);
         }
     }
-    auto open = [path = std::move(path), password = std::move(password),
-                 ranges = std::move(ranges)] {
+    // The repaired copy is held until the opening is done.
+    auto open = [path = std::move(path), password = std::move(password), ranges = std::move(ranges),
+                 repaired = source.repaired] {
         OpenedForCopy opened;
         opened.input = xpdfSpliceOpenInputForCopyW(path.c_str(),
                                                    password ? password->c_str() : nullptr, ranges);

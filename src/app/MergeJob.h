@@ -8,6 +8,7 @@
 // Nothing here opens a file but through the splicing layer.
 
 #include "app/OutputProtection.h"
+#include "engine/MemoryFile.h"
 #include "engine/PageRangeList.h"
 #include "platform/splice/XpdfSplice.h"
 
@@ -25,12 +26,6 @@ class QWidget;
 
 namespace plyfold {
 
-// An input handle of the splicing layer, closed when it goes.
-struct SpliceInputCloser {
-    void operator()(XpdfSpliceInput input) const { xpdfSpliceCloseInput(input); }
-};
-using SpliceInputHandle = std::unique_ptr<XpdfSpliceInputObject, SpliceInputCloser>;
-
 // One document as the writer reads it, copied from the document list (or made by the command)
 // so that the writing can run on another thread while nothing it reads can change under it.
 struct MergeSource {
@@ -38,6 +33,9 @@ struct MergeSource {
     QString password; // what its file was opened with; empty when it needed none
     bool included = true;
     PageRangeList ranges;
+    // What the writer reads in place of the file when the splicing layer cannot read the file
+    // itself (the viewer engine's repaired copy); null: the file at `path`.
+    std::shared_ptr<const MemoryFile> repaired;
     // The file already opened for splicing with `password`, which the writer takes instead of
     // opening it again; empty: the writer opens it when its turn comes.
     SpliceInputHandle opened;

@@ -73,7 +73,9 @@ XpdfSpliceInput CDoc::OpenSpliceInput() const {
     if (m_instance == nullptr) {
         return nullptr;
     }
-    const auto* path = reinterpret_cast<const char16_t*>(m_path.utf16());
+    const QString read =
+        m_instance->repairedCopy != nullptr ? m_instance->repairedCopy->name() : m_path;
+    const auto* path = reinterpret_cast<const char16_t*>(read.utf16());
     const QString& password = m_instance->password;
     if (password.isEmpty()) {
         return xpdfSpliceOpenInputW(path);

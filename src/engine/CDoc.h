@@ -58,8 +58,9 @@ public:
     void SetIncluded(bool included);
 
     // Opens the document's own file (not the path the shared instance was registered under) for
-    // splicing, with the password that was typed when it was opened, converted to 8-bit text.
-    // Null on failure. The caller closes the handle with xpdfSpliceCloseInput.
+    // splicing, with the password that was typed when it was opened, converted to 8-bit text; the
+    // viewer engine's repaired copy of it when the splicing layer cannot read the file. Null on
+    // failure. The caller closes the handle with xpdfSpliceCloseInput.
     XpdfSpliceInput OpenSpliceInput() const;
 
     // The list that holds this document (set by DocumentList); null for a free-standing one, which

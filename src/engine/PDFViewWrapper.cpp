@@ -2,22 +2,12 @@
 
 #include "engine/DocumentPrompts.h"
 #include "engine/PathUtil.h"
-#include "engine/TextConversion.h"
+#include "engine/ViewerLoad.h"
 #include "platform/viewer/XpdfViewer.h"
 #include "res/Strings.h"
 #include "work/BackgroundCall.h"
 
-#include <cstdint>
-
 namespace plyfold {
-
-namespace {
-
-const char16_t* wide(const QString& text) {
-    return reinterpret_cast<const char16_t*>(text.utf16());
-}
-
-} // namespace
 
 PDFViewWrapper::PDFViewWrapper() = default;
 
@@ -68,29 +58,25 @@ bool PDFViewWrapper::LoadDocument(const QString& path, QObject* parent,
     // The engine reads the whole page tree while it loads, which takes long for a large file: it
     // loads on a helper thread while the window keeps painting. The prompt stays here.
     const PdfViewerHandle handle = viewer;
-    const char16_t* widePath = wide(path);
-    const auto load = [handle, widePath](const QString* typed) {
-        const QByteArray narrow = typed != nullptr ? ToNarrow(*typed) : QByteArray();
-        return RunInBackground<std::int32_t>([handle, widePath, typed, &narrow] {
-            return typed != nullptr ? pdfLoadFileWithPasswordW(handle, widePath, narrow.constData())
-                                    : pdfLoadFileW(handle, widePath);
-        });
+    const auto load = [handle, &path](const QString* typed) {
+        return RunInBackground<ViewerLoad>(
+            [handle, &path, typed] { return LoadIntoViewer(handle, path, typed); });
     };
     bool loaded = false;
     if (givenPassword != nullptr) {
         password = *givenPassword;
-        loaded = load(&password) == kPdfOk;
+        loaded = load(&password) == ViewerLoad::Loaded;
     } else {
         pdfShowPasswordDialog(viewer, 0);
-        const std::int32_t rc = load(nullptr);
-        if (rc == kPdfOk) {
+        const ViewerLoad result = load(nullptr);
+        if (result == ViewerLoad::Loaded) {
             loaded = true;
-        } else if (rc == kPdfErrEncrypted) {
+        } else if (result == ViewerLoad::NeedsPassword) {
             if (!AskPassword(parent, promptId, FileNameAfterFolder(path))) {
                 return false;
             }
             // One attempt only: a wrong password fails the load without asking again.
-            loaded = load(&password) == kPdfOk;
+            loaded = load(&password) == ViewerLoad::Loaded;
         }
     }
     if (!loaded) {

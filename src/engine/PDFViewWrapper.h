@@ -4,10 +4,13 @@
 // document is opened, and the queries the program needs (page count, page proportions, a small
 // upright image of a page).
 
+#include "engine/MemoryFile.h"
+
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QObject;
 
@@ -59,6 +62,9 @@ public:
     // The password given or typed last for the document; empty when none was needed. The merge
     // input reads it to open the same file for splicing.
     QString password;
+    // What the splicing layer reads in place of the file when it cannot read the file itself: the
+    // viewer engine's repaired copy of it; null when the file is read.
+    std::shared_ptr<const MemoryFile> repairedCopy;
     // Every page-service instance is quiet: the engine's redrawing stays off during the prompt.
     bool quiet = true;
 };

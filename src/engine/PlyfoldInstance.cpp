@@ -1,6 +1,7 @@
 #include "engine/PlyfoldInstance.h"
 
 #include "engine/PathUtil.h"
+#include "engine/RepairedCopy.h"
 #include "engine/TextConversion.h"
 #include "platform/splice/XpdfSplice.h"
 #include "res/Strings.h"
@@ -15,18 +16,25 @@ constexpr std::uint32_t kCopyPermission = 0x10;
 
 enum class CopyProbe { Refused, Allowed, NeedsPassword };
 
-// What the splicing library says about copying pages out of a file opened without a password.
-CopyProbe ProbeCopyPermission(const char16_t* path) {
-    XpdfSpliceInput input = xpdfSpliceOpenInputW(path);
+// What the splicing library says about copying pages out of a file opened without a password,
+// and how many pages it reads there (-1 when it cannot read them).
+struct SpliceProbe {
+    CopyProbe copy = CopyProbe::Refused;
+    int pages = -1;
+};
+
+SpliceProbe ProbeSplicing(const char16_t* path) {
+    SpliceProbe probe;
+    const SpliceInputHandle input(xpdfSpliceOpenInputW(path));
     if (input == nullptr) {
-        return CopyProbe::Refused;
+        return probe;
     }
-    CopyProbe result = CopyProbe::Allowed;
-    if (xpdfSpliceIsEncrypted(input) && (xpdfSpliceGetPermissions(input) & kCopyPermission) == 0) {
-        result = CopyProbe::NeedsPassword;
-    }
-    xpdfSpliceCloseInput(input);
-    return result;
+    probe.pages = xpdfSpliceGetPageCount(input.get());
+    probe.copy = xpdfSpliceIsEncrypted(input.get()) &&
+                         (xpdfSpliceGetPermissions(input.get()) & kCopyPermission) == 0
+                     ? CopyProbe::NeedsPassword
+                     : CopyProbe::Allowed;
+    return probe;
 }
 
 bool PasswordOpensForSplicing(const char16_t* path, const QByteArray& password) {
@@ -45,8 +53,8 @@ bool PlyfoldInstance::Open(const QString& path) {
     // longer: it runs meanwhile, on a helper thread of its own. Its answer is only read once the
     // engine has opened the file without a password, exactly when it was asked before.
     const auto* widePath = reinterpret_cast<const char16_t*>(path.utf16());
-    CopyProbe probe = CopyProbe::Refused;
-    BackgroundCall probing([&probe, widePath] { probe = ProbeCopyPermission(widePath); });
+    SpliceProbe probe;
+    BackgroundCall probing([&probe, widePath] { probe = ProbeSplicing(widePath); });
     if (!PDFInstance::Open(path, ids::IDS_ENTER_PASSWORD)) {
         return false;
     }
@@ -55,7 +63,24 @@ bool PlyfoldInstance::Open(const QString& path) {
         return true;
     }
     probing.Wait();
-    switch (probe) {
+    // The splicing layer cannot read what the viewer engine read, or reads other pages (the two
+    // libraries repair damaged files differently): the merge reads the engine's repaired copy
+    // instead, when the splicing layer reads the pages shown there. Otherwise the window would
+    // show pages that Save Merged cannot copy, or copy others than those shown.
+    const auto* spliced = widePath;
+    QString copyName;
+    if (probe.pages != PageCount()) {
+        const int pages = PageCount();
+        repairedCopy = RunInBackground<std::shared_ptr<const MemoryFile>>(
+            [&path, pages] { return WriteRepairedCopy(path, QString(), pages); });
+        if (repairedCopy == nullptr) {
+            return false;
+        }
+        copyName = repairedCopy->name();
+        spliced = reinterpret_cast<const char16_t*>(copyName.utf16());
+        probe = RunInBackground<SpliceProbe>([spliced] { return ProbeSplicing(spliced); });
+    }
+    switch (probe.copy) {
     case CopyProbe::Refused:
         return false;
     case CopyProbe::Allowed:
@@ -80,7 +105,7 @@ bool PlyfoldInstance::Open(const QString& path) {
     // wrong owner password does not. Otherwise the mistake would only show when saving.
     const QByteArray narrow = ToNarrow(typed);
     return RunInBackground<bool>(
-        [widePath, &narrow] { return PasswordOpensForSplicing(widePath, narrow); });
+        [spliced, &narrow] { return PasswordOpensForSplicing(spliced, narrow); });
 }
 
 } // namespace plyfold

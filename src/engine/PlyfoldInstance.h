@@ -17,8 +17,10 @@ public:
 
     // Opens the file through the viewer engine, asking for the open password (prompt 205 with the
     // file name) when the file needs one. A file that opened without a password is then probed in
-    // the splicing library: one that library cannot read is refused without a prompt; one that is
-    // encrypted and forbids copying asks for the copying password (prompt 212 with the file name
+    // the splicing library: when that library cannot read it, or reads another number of pages,
+    // the merge is to read the viewer engine's repaired copy (`repairedCopy`), and a file whose
+    // copy it cannot read either is refused without a prompt; one that is encrypted and forbids
+    // copying asks for the copying password (prompt 212 with the file name
     // only), which is stored as `password` and must then load the document in one attempt and
     // open the file for splicing (a wrong owner password is refused here, not at the save).
     // True when the document may be added. Prompts belong over the window in front.

@@ -159,15 +159,16 @@ TEST_F(DocumentListTest, FilesThatCannotBeOpenedAreReportedAndNotAdded) {
 
 // Page trees whose /Count lies (billions of pages claimed for 30): the document is added with the
 // pages the file really has (and /Kids that loop back are not followed), and the list carries on.
-// A count too large for any integer (which makes the splicing library drop the whole page tree
-// node) and a tree without any page are reported like any file that cannot be opened.
+// A count too large for any integer, which the splicing library cannot parse, is read from the
+// viewer engine's repaired copy. A tree without any page is reported like any file that cannot be
+// opened.
 TEST_F(DocumentListTest, LyingOrLoopingPageTreesOpenWithTheirRealPages) {
     const struct {
         const char* file;
         int pages; // 0: cannot be opened
     } cases[] = {
         {"pages-root-count-int-max", 30},
-        {"pages-root-count-huge", 0},
+        {"pages-root-count-huge", 30},
         {"pages-root-count-30-million", 30},
         {"pages-node-count-lies", 30},
         {"pages-kids-cycle", 30},
@@ -191,7 +192,7 @@ TEST_F(DocumentListTest, LyingOrLoopingPageTreesOpenWithTheirRealPages) {
         EXPECT_EQ(doc->PageCount(), c.pages);
         EXPECT_EQ(doc->ranges(), (PageRangeList{{1, c.pages + 1}}));
     }
-    EXPECT_EQ(list.documents().size(), 4u);
+    EXPECT_EQ(list.documents().size(), 5u);
 }
 
 // The password rules of a merge input, file by file.

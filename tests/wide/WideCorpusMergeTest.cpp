@@ -18,6 +18,7 @@
 #include "app/MergeTestSupport.h"
 #include "controls/CStringDlg.h"
 #include "controls/MessageBox.h"
+#include "engine/CDoc.h"
 #include "engine/DocumentList.h"
 #include "engine/PDFInstance.h"
 #include "platform/splice/XpdfSplice.h"
@@ -84,27 +85,12 @@ bool CopyForbidden(const test::WideCase& c) {
     return Listed(c, std::begin(kCopyForbidden), std::end(kCopyForbidden));
 }
 
-// Files that qpdf merges but the window refuses as they are added ("Cannot open file"): the
-// viewer layer, which the window reads every added file with, cannot read them (damage beyond
-// what its repair reads, encryption dictionaries it rejects), while plyfold-merge, which reads
-// only with the splicing layer, merges them. Known differences, refused cleanly, until the window
-// can fall back on the splicing layer's reading.
-const char* const kWindowCannotRead[] = {
-    "pdfjs/GHOSTSCRIPT-698804-1-fuzzed.pdf",
-    "pdfjs/issue15893_reduced.pdf",
-    "pdfjs/pr6531_2.pdf",
-    "qpdf/bad-direct-root.pdf",
-    "qpdf/bad-encryption-length.pdf",
-    "qpdf/bad11.pdf",
-    "qpdf/bad40.pdf",
-    "qpdf/fuzz-16214.pdf",
-};
-
-// Files whose pages the window counts otherwise, with the viewer layer's repair: the pages it
-// takes, and why.
+// Files whose pages the window counts otherwise: it shows the pages its viewer layer reads and
+// merges exactly those (from that layer's repaired copy when the splicing layer reads others).
 const AllowedCount kWindowCounts[] = {
     {"qpdf/xref-compressed-in-compressed.pdf", 29,
-     "the viewer layer's repair finds 29 pages where the splicing layer's finds 30"},
+     "a page sits in an object stream inside another, which the standard forbids: the viewer "
+     "layer leaves it out, qpdf reads it"},
 };
 
 // Page count as qpdf reads it, warnings or not; -1 when it cannot.
@@ -201,9 +187,17 @@ std::string MergeThroughWindow(const QString& input, const QString& good, const 
     PDFInstanceManager manager;
     DocumentList list{nullptr, &manager};
     int added = 0;
-    for (const QString& path : {input, good})
-        added += list.AddDocument(path) != nullptr ? 1 : 0;
-    std::string report = "added " + std::to_string(added) + "\n";
+    int shown = 0;
+    int drawn = 0;
+    for (const QString& path : {input, good}) {
+        if (CDoc* doc = list.AddDocument(path)) {
+            ++added;
+            shown += doc->PageCount();
+            drawn += !doc->instance()->GetPage(1, true).isNull() ? 1 : 0;
+        }
+    }
+    std::string report = "added " + std::to_string(added) + "\nshown " + std::to_string(shown) +
+                         "\ndrawn " + std::to_string(drawn) + "\n";
     if (added == 2) {
         const MergeResult result = WriteMergedFile(list, target, nullptr, nullptr);
         report += "result " + std::to_string(static_cast<int>(result)) + "\n";
@@ -372,15 +366,21 @@ TEST_P(WideCorpusMerge, MergesAsQpdfDoesOrRefusesCleanly) {
             SCOPED_TRACE(run.how);
             const bool window = std::string_view(run.how) == "window";
             if (!run.written) {
-                EXPECT_TRUE(!c.qpdfMerges || CopyForbidden(c) ||
-                            (window &&
-                             Listed(c, std::begin(kWindowCannotRead), std::end(kWindowCannotRead))))
+                EXPECT_TRUE(!c.qpdfMerges || CopyForbidden(c))
                     << "refused: " << run.text.toStdString();
                 EXPECT_TRUE(run.refusedWithMessage) << "no message: " << run.text.toStdString();
                 EXPECT_EQ(test::Entries(run.folder), QStringList{}) << "left behind";
                 continue;
             }
             EXPECT_FALSE(CopyForbidden(c)) << "copied without the owner password";
+            if (window) {
+                // The window merges the pages it shows, and draws what it added.
+                const QRegularExpressionMatch shown =
+                    QRegularExpression(QStringLiteral("shown (\\d+)\n")).match(run.text);
+                EXPECT_EQ(QpdfPageCount(run.output), shown.captured(1).toInt());
+                EXPECT_TRUE(run.text.contains(QStringLiteral("drawn 2\n")))
+                    << run.text.toStdString();
+            }
             EXPECT_EQ(test::Entries(run.folder), QStringList{"merged.pdf"});
             const test::ToolRun check =
                 test::RunTool(QStringLiteral("qpdf"), {"--check", run.output});

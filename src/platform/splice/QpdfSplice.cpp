@@ -1039,6 +1039,45 @@ std::uint32_t xpdfSpliceGetPermissions(XpdfSpliceInput input) {
     });
 }
 
+bool xpdfSpliceWritePlainCopy(XpdfSpliceInput input, int fd) {
+    return trapErrors(nullptr, false, [&]() -> bool {
+        std::lock_guard lock(registryMutex);
+        XpdfSpliceInputObject* in = findInput(input);
+        if (!in || fd < 0 || in->doc->adoptedBy) {
+            return false;
+        }
+        InputDoc& doc = *in->doc;
+        // The page tree as this layer reads it is what the copy's readers must find.
+        if (doc.pages().empty()) {
+            throw std::runtime_error("the file has no pages");
+        }
+        const int copy = ::dup(fd);
+        if (copy < 0) {
+            throw writeError("cannot write the copy", errno);
+        }
+        std::FILE* file = ::fdopen(copy, "wb");
+        if (!file) {
+            const int error = errno;
+            ::close(copy);
+            throw writeError("cannot write the copy", error);
+        }
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+        FileSink sink(file);
+        {
+            QPDFWriter writer(*doc.pdf);
+            writer.setOutputPipeline(&sink);
+            writer.setPreserveEncryption(false);
+            writer.setObjectStreamMode(qpdf_o_disable);
+            // Streams as stored (decrypted): nothing is inflated, so no stream can swell.
+            writer.setDecodeLevel(qpdf_dl_none);
+            writer.setCompressStreams(false);
+            writer.write();
+        }
+        sink.check();
+        return true;
+    });
+}
+
 void xpdfSpliceCloseInput(XpdfSpliceInput input) {
     trapErrors(nullptr, false, [&] {
         std::lock_guard lock(registryMutex);

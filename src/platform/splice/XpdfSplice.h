@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,9 +82,22 @@ bool xpdfSpliceIsEncrypted(XpdfSpliceInput input);
 // 0 (nothing allowed) for a null handle.
 std::uint32_t xpdfSpliceGetPermissions(XpdfSpliceInput input);
 
+// Writes the input's whole document as a plain PDF to the open file `fd`: not encrypted, without
+// object streams, with the page tree as this layer reads it (xpdfSpliceGetPageCount pages, in the
+// order xpdfSpliceAddPages numbers them). Meant for showing a file that another PDF library cannot
+// read, never for saving. fd stays open; the copy starts where fd stands. False on failure
+// (xpdfSpliceLastError says why), or for an input whose page tree cannot be read.
+bool xpdfSpliceWritePlainCopy(XpdfSpliceInput input, int fd);
+
 // Releases the handle. Pages already added to an output stay valid: the document is kept open
 // until every output that copied from it has been closed.
 void xpdfSpliceCloseInput(XpdfSpliceInput input);
+
+// An input handle that is closed when it goes.
+struct SpliceInputCloser {
+    void operator()(XpdfSpliceInput input) const { xpdfSpliceCloseInput(input); }
+};
+using SpliceInputHandle = std::unique_ptr<XpdfSpliceInputObject, SpliceInputCloser>;
 
 // Starts an output PDF at path with the given version (the program passes 1.6; the written file
 // declares at least this version). Nothing is written to path until xpdfSpliceCloseOutput. Null

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <unistd.h>
 
 namespace plyfold {
 
@@ -671,6 +674,91 @@ void dropDocument(fz_context* ctx, pdf_document* doc) {
     fz_catch(ctx) {}
 }
 
+// Opens the file and, when it is encrypted, unlocks it with the first spelling of password that
+// opens it (null: none given), which *opener then holds. Null with *result set on failure
+// (kPdfErrEncrypted when no spelling opened it).
+pdf_document* openUnlocked(fz_context* ctx, const char* path, const char* password,
+                           std::int32_t* result, std::optional<std::string>* opener) {
+    pdf_document* doc = openDocument(ctx, path, result);
+    if (!doc || !needsPassword(ctx, doc))
+        return doc;
+    if (password != nullptr)
+        for (const std::string& candidate : PasswordSpellings(password))
+            if (authenticate(ctx, doc, candidate.c_str())) {
+                *opener = candidate;
+                return doc;
+            }
+    dropDocument(ctx, doc);
+    *result = kPdfErrEncrypted;
+    return nullptr;
+}
+
+// Replaces what the file fd holds with the bytes. False when the system refuses.
+bool replaceContent(int fd, const unsigned char* data, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t wrote = ::pwrite(fd, data + done, length - done, static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+// Writes the whole document into the file fd, encrypted as it is. False when it cannot be
+// written.
+bool writeWhole(fz_context* ctx, pdf_document* doc, int fd) {
+    fz_buffer* volatile buffer = nullptr;
+    fz_output* volatile out = nullptr;
+    volatile bool written = true;
+    fz_try(ctx) {
+        buffer = fz_new_buffer(ctx, 64 * 1024);
+        out = fz_new_output_with_buffer(ctx, buffer);
+        pdf_write_options options = pdf_default_write_options;
+        options.do_encrypt = PDF_ENCRYPT_KEEP;
+        pdf_write_document(ctx, doc, out, &options);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx) {
+        fz_drop_output(ctx, out);
+    }
+    fz_catch(ctx) {
+        written = false;
+    }
+    if (written) {
+        unsigned char* data = nullptr;
+        const std::size_t length = fz_buffer_storage(ctx, buffer, &data);
+        written = replaceContent(fd, data, length);
+    }
+    fz_drop_buffer(ctx, buffer);
+    return written;
+}
+
+// Writes the first `count` pages of the document, and what they use, as a new document into the
+// file fd. False when it cannot be written.
+bool writePagesOnly(fz_context* ctx, pdf_document* doc, int count, int fd) {
+    pdf_document* volatile copy = nullptr;
+    pdf_graft_map* volatile map = nullptr;
+    volatile bool grafted = true;
+    fz_try(ctx) {
+        copy = pdf_create_document(ctx);
+        map = pdf_new_graft_map(ctx, copy);
+        for (int page = 0; page < count; ++page)
+            pdf_graft_mapped_page(ctx, map, -1, doc, page);
+    }
+    fz_always(ctx) {
+        pdf_drop_graft_map(ctx, map);
+    }
+    fz_catch(ctx) {
+        grafted = false;
+    }
+    const bool written = grafted && writeWhole(ctx, copy, fd);
+    dropDocument(ctx, copy);
+    return written;
+}
+
 // Largest pixel buffer a render may ask for.
 constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 30;
 
@@ -764,29 +852,16 @@ std::int32_t loadFile(PdfViewerHandle handle, const char16_t* path, const char* 
         return kPdfErrRender;
 
     std::int32_t result = kPdfOk;
-    pdf_document* doc = openDocument(ctx, utf8Path->c_str(), &result);
+    std::optional<std::string> opener;
+    pdf_document* doc = openUnlocked(ctx, utf8Path->c_str(), password, &result, &opener);
     if (!doc)
         return result;
-    const bool encrypted = needsPassword(ctx, doc);
-    std::string opener;
-    if (encrypted) {
-        bool opened = false;
-        if (password != nullptr)
-            for (const std::string& candidate : PasswordSpellings(password))
-                if ((opened = authenticate(ctx, doc, candidate.c_str()))) {
-                    opener = candidate;
-                    break;
-                }
-        if (!opened) {
-            dropDocument(ctx, doc);
-            return kPdfErrEncrypted;
-        }
-    }
+    const bool encrypted = opener.has_value();
     // The index document is the same file opened again, with the password that opened it.
     const auto openIndex = [&]() -> pdf_document* {
         std::int32_t ignored = kPdfOk;
         pdf_document* index = openDocument(ctx, utf8Path->c_str(), &ignored);
-        if (index && encrypted && !authenticate(ctx, index, opener.c_str())) {
+        if (index && encrypted && !authenticate(ctx, index, opener->c_str())) {
             dropDocument(ctx, index);
             index = nullptr;
         }
@@ -957,6 +1032,38 @@ std::int32_t pdfConvertPageToBitmap2(PdfViewerHandle handle, std::int32_t page, 
     bitmap->stride = drawn.stride;
     bitmap->pixels = drawn.buffer;
     return kPdfOk;
+}
+
+std::int32_t pdfWriteRepairedCopyW(const char16_t* path, const char* password, int fd) {
+    if (path == nullptr || fd < 0)
+        return kPdfErrBadArgument;
+    const std::optional<std::string> utf8Path = Utf16ToUtf8(path);
+    if (!utf8Path || utf8Path->empty())
+        return kPdfErrOpenFile;
+    fz_context* ctx = threadContext();
+    if (!ctx)
+        return kPdfErrRender;
+    std::int32_t result = kPdfOk;
+    std::optional<std::string> opener;
+    pdf_document* doc = openUnlocked(ctx, utf8Path->c_str(), password, &result, &opener);
+    if (!doc)
+        return result;
+    // The page tree is read as a load reads it, which repairs the file as a load does and makes
+    // MuPDF's page numbers follow the pages the viewer shows.
+    const std::shared_ptr<PageTable> pages =
+        readPages(ctx, doc, []() -> pdf_document* { return nullptr; });
+    if (!pages)
+        result = kPdfErrDamaged;
+    else if (!writeWhole(ctx, doc, fd))
+        // An object the writer cannot read fails the whole file: the pages alone are copied
+        // then, into a new document, which is done only for a file that is not encrypted (the
+        // copy would not be).
+        result =
+            doc->crypt == nullptr && writePagesOnly(ctx, doc, static_cast<int>(pages->size()), fd)
+                ? kPdfOk
+                : kPdfErrRender;
+    dropDocument(ctx, doc);
+    return result;
 }
 
 void pdfFreeMemory(void* buffer) {

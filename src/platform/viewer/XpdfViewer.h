@@ -121,6 +121,15 @@ double pdfGetPageBoxYMax(PdfViewerHandle handle, std::int32_t page, const char* 
 std::int32_t pdfConvertPageToBitmap2(PdfViewerHandle handle, std::int32_t page, double dpi,
                                      std::int32_t mode, PdfBitmap* bitmap);
 
+// Opens the file at path afresh, as pdfLoadFileW reads it (repaired where it is damaged, with its
+// page tree read), and writes it whole as a new PDF, encrypted as the file was, into the open file
+// fd, replacing what it held: for a library that cannot read the original. When an object the
+// writer cannot read fails that, a file that is not encrypted is written as a new document of its
+// pages alone. password as for pdfLoadFileWithPasswordW; null for none. fd stays open. Returns 0,
+// kPdfErrEncrypted when the file needs another password, kPdfErrRender when the copy could not
+// be written, or the reason the file could not be opened.
+std::int32_t pdfWriteRepairedCopyW(const char16_t* path, const char* password, int fd);
+
 // Frees a pixel buffer returned by pdfConvertPageToBitmap2. Null is ignored.
 void pdfFreeMemory(void* buffer);
 
