@@ -9,7 +9,6 @@
 #include "support/HostileCorpus.h"
 #include "support/TestData.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,29 +16,6 @@
 
 namespace plyfold {
 namespace {
-
-QByteArray Sha256(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
-}
-
-// qpdf --check's exit status by severity: 0 clean, 1 warnings, 2 errors, 3 no answer.
-int Severity(const test::ToolRun& check) {
-    switch (check.exitCode) {
-    case 0:
-        return 0;
-    case 3:
-        return 1;
-    case 2:
-        return 2;
-    default:
-        return 3;
-    }
-}
 
 TEST(MergeHostile, EveryCorpusFileMergesOrFailsCleanly) {
     const std::vector<test::HostileCase> corpus = test::readHostileCorpus();
@@ -58,8 +34,8 @@ TEST(MergeHostile, EveryCorpusFileMergesOrFailsCleanly) {
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString output = QDir(folder).filePath(QStringLiteral("merged.pdf"));
         const QString messages = QDir(work.path()).filePath(c.name + QStringLiteral(".err"));
-        const QByteArray before = Sha256(c.path);
-        const QByteArray goodBefore = Sha256(good);
+        const QByteArray before = test::FileSha256(c.path);
+        const QByteArray goodBefore = test::FileSha256(good);
 
         const test::ChildOutcome outcome =
             test::RunBoundedProgram({PLYFOLD_MERGE_EXE, "-o", output.toStdString(),
@@ -77,8 +53,8 @@ TEST(MergeHostile, EveryCorpusFileMergesOrFailsCleanly) {
             << outcome.describe() << "\n"
             << err.toStdString();
 
-        EXPECT_EQ(Sha256(c.path), before);
-        EXPECT_EQ(Sha256(good), goodBefore);
+        EXPECT_EQ(test::FileSha256(c.path), before);
+        EXPECT_EQ(test::FileSha256(good), goodBefore);
         if (outcome.exitCode == kMergeExitOk) {
             EXPECT_EQ(test::Entries(folder), QStringList{"merged.pdf"});
             // The output passes qpdf's check. Where the input itself fails it (a stream that
@@ -86,9 +62,10 @@ TEST(MergeHostile, EveryCorpusFileMergesOrFailsCleanly) {
             // no worse ones, and never a page that is not a page.
             const test::ToolRun check = test::RunTool(QStringLiteral("qpdf"), {"--check", output});
             const QString findings = check.out + check.err;
-            const int input = Severity(test::RunTool(QStringLiteral("qpdf"), {"--check", c.path}));
+            const int input = test::CheckSeverity(
+                test::RunTool(QStringLiteral("qpdf"), {"--check", c.path}).exitCode);
             EXPECT_TRUE(check.exitCode == 0 ||
-                        (input > 0 && Severity(check) <= input &&
+                        (input > 0 && test::CheckSeverity(check.exitCode) <= input &&
                          !findings.contains(QStringLiteral("should be /Page but is not"))))
                 << "input's check: " << input << "\n"
                 << findings.toStdString();

@@ -3,6 +3,7 @@
 // What the merge tests need around them: running the PDF tools, reading the text of one page,
 // and listing a folder.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,6 +44,31 @@ inline ToolRun RunTool(const QString& program, const QStringList& arguments,
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+// SHA-256 of a file's bytes; empty when it cannot be read.
+inline QByteArray FileSha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+// qpdf --check's exit status by severity: 0 clean, 1 warnings, 2 errors, 3 no answer.
+inline int CheckSeverity(int exitCode) {
+    switch (exitCode) {
+    case 0:
+        return 0;
+    case 3:
+        return 1;
+    case 2:
+        return 2;
+    default:
+        return 3;
+    }
 }
 
 // The text of one page (1-based) as pdftotext reads it.

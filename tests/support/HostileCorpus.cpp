@@ -1,9 +1,8 @@
 #include "support/HostileCorpus.h"
 
+#include "support/TsvManifest.h"
+
 #include <QDir>
-#include <QFile>
-#include <QStringList>
-#include <QTextStream>
 
 namespace plyfold::test {
 
@@ -13,19 +12,11 @@ QString hostileCorpusDir() {
 
 std::vector<HostileCase> readHostileCorpus() {
     std::vector<HostileCase> cases;
-    QFile file(QDir(hostileCorpusDir()).filePath(QStringLiteral("MANIFEST.tsv")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return cases;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    in.readLine(); // column names
-    while (!in.atEnd()) {
-        const QStringList f = in.readLine().split('\t');
-        if (f.size() < 3)
-            continue;
+    const QDir dir(hostileCorpusDir());
+    for (const QStringList& f : readManifestRows(dir.filePath(QStringLiteral("MANIFEST.tsv")), 3)) {
         HostileCase c;
         c.name = f[0];
-        c.path = QDir(hostileCorpusDir()).filePath(f[0] + QStringLiteral(".pdf"));
+        c.path = dir.filePath(f[0] + QStringLiteral(".pdf"));
         bool known = false;
         const int pages = f[1].toInt(&known);
         c.pages = known ? pages : -1;

@@ -5,9 +5,11 @@
 // Header-only: it needs nothing but Qt Core.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace plyfold::test {
@@ -35,6 +37,19 @@ inline bool WritePdfObjects(const QString& path, const std::vector<QByteArray>& 
            "\n%%EOF\n";
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+// As WritePdfObjects, into dir under name, for objects held as text; returns the file's path.
+inline QString WriteRawPdf(const QString& dir, const QString& name,
+                           const std::vector<std::string>& objects) {
+    std::vector<QByteArray> bodies;
+    bodies.reserve(objects.size());
+    for (const std::string& object : objects) {
+        bodies.emplace_back(object.data(), static_cast<qsizetype>(object.size()));
+    }
+    const QString path = QDir(dir).filePath(name);
+    WritePdfObjects(path, bodies);
+    return path;
 }
 
 // The body of a stream object: the dictionary's entries (without /Length) and the data.

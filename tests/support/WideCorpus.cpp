@@ -1,9 +1,8 @@
 #include "support/WideCorpus.h"
 
+#include "support/TsvManifest.h"
+
 #include <QDir>
-#include <QFile>
-#include <QStringList>
-#include <QTextStream>
 
 namespace plyfold::test {
 
@@ -14,16 +13,7 @@ QString wideCorpusDir() {
 std::vector<WideCase> readWideCorpus() {
     std::vector<WideCase> cases;
     const QDir dir(wideCorpusDir());
-    QFile file(dir.filePath(QStringLiteral("MANIFEST.tsv")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return cases;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    in.readLine(); // column names
-    while (!in.atEnd()) {
-        const QStringList f = in.readLine().split('\t');
-        if (f.size() < 4)
-            continue;
+    for (const QStringList& f : readManifestRows(dir.filePath(QStringLiteral("MANIFEST.tsv")), 4)) {
         WideCase c;
         c.file = f[0];
         c.path = dir.filePath(f[0]);

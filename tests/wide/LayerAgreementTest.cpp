@@ -12,6 +12,7 @@
 #include "platform/viewer/XpdfViewer.h"
 #include "support/BoundedChild.h"
 #include "support/HostileCorpus.h"
+#include "support/SyntheticPdf.h"
 #include "support/WideCorpus.h"
 
 #include <QDir>
@@ -87,32 +88,6 @@ std::string OpenInBothLayers(const QString& path) {
     return report;
 }
 
-// A PDF of the given objects (numbered from 1, the first the catalog), with a cross-reference
-// table, written into dir.
-QString WriteRawPdf(const QString& dir, const QString& name,
-                    const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    const QString path = QDir(dir).filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(out.data(), static_cast<qint64>(out.size()));
-    return path;
-}
-
 // The page-tree rule both layers follow, shape by shape: what readers show. Kids that are no
 // dictionary are left out, a node is entered once however often it is reached, a page listed
 // twice is shown twice, a catalog whose /Pages is a page holds that page, counts are not trusted,
@@ -178,8 +153,8 @@ TEST(LayerAgreement, PageTreeShapesGiveThePagesReadersShow) {
     int n = 0;
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        const QString path =
-            WriteRawPdf(dir.path(), QString::number(++n) + QStringLiteral(".pdf"), shape.objects);
+        const QString path = test::WriteRawPdf(
+            dir.path(), QString::number(++n) + QStringLiteral(".pdf"), shape.objects);
         const test::ChildOutcome outcome =
             test::RunBounded([&] { return OpenInBothLayers(path); }, limits);
         ASSERT_TRUE(outcome.exited && outcome.exitCode == 0) << outcome.describe();

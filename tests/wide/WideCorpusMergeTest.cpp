@@ -27,7 +27,6 @@
 #include "support/TestData.h"
 #include "support/WideCorpus.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -113,29 +112,6 @@ int ExpectedPages(const test::WideCase& c, int qpdfMergePages, bool window) {
         if (allowed.file != nullptr && c.file == QLatin1String(allowed.file))
             return allowed.pages + kGoodPages;
     return qpdfMergePages;
-}
-
-QByteArray Sha256(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
-}
-
-// qpdf --check's exit status by severity: 0 clean, 1 warnings, 2 errors, 3 no answer.
-int Severity(int exitCode) {
-    switch (exitCode) {
-    case 0:
-        return 0;
-    case 3:
-        return 1;
-    case 2:
-        return 2;
-    default:
-        return 3;
-    }
 }
 
 // The form of a file as qpdf reads it: one "full name = value" entry per field widget, sorted,
@@ -271,7 +247,7 @@ TEST_P(WideCorpusMerge, MergesAsQpdfDoesOrRefusesCleanly) {
     const std::vector<test::WideCase> corpus = test::readWideCorpus();
     ASSERT_FALSE(corpus.empty()) << "no corpus in " << test::wideCorpusDir().toStdString();
     const QString good = test::pdfPath(QStringLiteral("boxes.pdf"));
-    const QByteArray goodBefore = Sha256(good);
+    const QByteArray goodBefore = test::FileSha256(good);
     test::ChildLimits limits;
     limits.seconds = test::UnderAddressSanitizer() ? 180 : 60;
     limits.addressSpace = std::size_t{3} << 30; // the peak resident memory is checked against 2 GiB
@@ -287,7 +263,7 @@ TEST_P(WideCorpusMerge, MergesAsQpdfDoesOrRefusesCleanly) {
         const std::size_t i = sample[k];
         const test::WideCase& c = corpus[i];
         SCOPED_TRACE(c.file.toStdString() + (c.qpdfMerges ? " (qpdf merges it)" : ""));
-        const QByteArray before = Sha256(c.path);
+        const QByteArray before = test::FileSha256(c.path);
         const QString base = QDir(work.path()).filePath(QString::number(i));
 
         std::vector<MergeRun> runs;
@@ -339,8 +315,8 @@ TEST_P(WideCorpusMerge, MergesAsQpdfDoesOrRefusesCleanly) {
             runs.push_back(run);
         }
 
-        EXPECT_EQ(Sha256(c.path), before) << "the input changed";
-        EXPECT_EQ(Sha256(good), goodBefore) << "boxes.pdf changed";
+        EXPECT_EQ(test::FileSha256(c.path), before) << "the input changed";
+        EXPECT_EQ(test::FileSha256(good), goodBefore) << "boxes.pdf changed";
 
         // qpdf's own merge of the same files: the page count and the form to match.
         const QString reference = base + QStringLiteral("-qpdf.pdf");
@@ -386,15 +362,16 @@ TEST_P(WideCorpusMerge, MergesAsQpdfDoesOrRefusesCleanly) {
                 test::RunTool(QStringLiteral("qpdf"), {"--check", run.output});
             const QString findings = check.out + check.err;
             if (c.qpdfMerges) {
-                EXPECT_LE(Severity(check.exitCode), 1) << findings.toStdString();
+                EXPECT_LE(test::CheckSeverity(check.exitCode), 1) << findings.toStdString();
                 EXPECT_EQ(QpdfPageCount(run.output), ExpectedPages(c, qpdfPages, window));
             } else {
                 // The output may carry the input's own damage, copied as it is, but no worse.
                 if (inputSeverity < 0)
-                    inputSeverity = Severity(
+                    inputSeverity = test::CheckSeverity(
                         test::RunTool(QStringLiteral("qpdf"), {"--check", c.path}).exitCode);
                 EXPECT_TRUE(check.exitCode == 0 ||
-                            (inputSeverity > 0 && Severity(check.exitCode) <= inputSeverity &&
+                            (inputSeverity > 0 &&
+                             test::CheckSeverity(check.exitCode) <= inputSeverity &&
                              !findings.contains(QStringLiteral("should be /Page but is not"))))
                     << "input's check: " << inputSeverity << "\n"
                     << findings.toStdString();

@@ -23,11 +23,6 @@
 namespace plyfold {
 namespace {
 
-// qpdf --check's exit status by severity: 0 clean, 1 warnings, 2 errors.
-int Severity(int exitCode) {
-    return exitCode == 0 ? 0 : exitCode == 3 ? 1 : 2;
-}
-
 TEST(WindowReading, AFileEitherLayerReadsIsShownAndMergedAsShown) {
     struct Case {
         const char* file;
@@ -75,7 +70,7 @@ TEST(WindowReading, AFileEitherLayerReadsIsShownAndMergedAsShown) {
             test::RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), target});
         const test::ToolRun inputCheck =
             test::RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-        EXPECT_LE(Severity(check.exitCode), Severity(inputCheck.exitCode))
+        EXPECT_LE(test::CheckSeverity(check.exitCode), test::CheckSeverity(inputCheck.exitCode))
             << (check.out + check.err).toStdString();
     }
 }

@@ -281,7 +281,7 @@ TEST(ViewerDocument, LargeTreesKeepTheirPagesApart) {
             else
                 shown.erase(shown.begin() + kOdd);
         }
-        const QString path = writeRawPdf(dir.path(), QString::fromUtf8(c.name) + ".pdf",
+        const QString path = WriteRawPdf(dir.path(), QString::fromUtf8(c.name) + ".pdf",
                                          wideTreeObjects(kids, kKids));
         ScopedViewer viewer;
         ASSERT_EQ(viewer.load(path), kPdfOk);

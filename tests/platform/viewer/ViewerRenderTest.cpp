@@ -319,7 +319,7 @@ TEST(ViewerRender, QueriesDoNotWaitForRenders) {
     };
     const Case cases[] = {
         {pdfPath("PDF 2.0 with page level output intent.pdf"), 2, 2, 0, 612, 396},
-        {writeRawPdf(dir.path(), "wide.pdf", wideTreeObjects(alternatingKids(kWide), kWide)),
+        {WriteRawPdf(dir.path(), "wide.pdf", wideTreeObjects(alternatingKids(kWide), kWide)),
          int(kWide), int(kWide), 90, 300, 400},
     };
     for (const Case& c : cases) {

@@ -42,32 +42,7 @@ QString writeMiniPdf(const QString& dir, const QString& name, const std::vector<
     for (const MiniPage& page : inherited)
         addPage(page, 3);
 
-    return writeRawPdf(dir, name, objects);
-}
-
-QString writeRawPdf(const QString& dir, const QString& name,
-                    const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-
-    const QString path = QDir(dir).filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(out.data(), static_cast<qint64>(out.size()));
-    return path;
+    return WriteRawPdf(dir, name, objects);
 }
 
 std::vector<std::string> wideTreeObjects(const std::vector<std::string>& kids, std::size_t count) {

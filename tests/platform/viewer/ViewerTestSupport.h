@@ -4,6 +4,7 @@
 // and small PDFs written on the fly for cases the shared files lack.
 
 #include "platform/viewer/XpdfViewer.h"
+#include "support/SyntheticPdf.h"
 #include "support/TestData.h"
 
 #include <QDir>
@@ -90,11 +91,6 @@ struct MiniPage {
 QString writeMiniPdf(const QString& dir, const QString& name, const std::vector<MiniPage>& pages,
                      const std::vector<MiniPage>& inherited = {},
                      const std::string& inheritedRotate = "");
-
-// Writes a PDF of the given objects, numbered from 1 (object 1 is the catalog), with a valid
-// cross-reference table. Returns the file path.
-QString writeRawPdf(const QString& dir, const QString& name,
-                    const std::vector<std::string>& objects);
 
 // The objects of a document of two page objects listed over and over under one /Pages root:
 // 1 catalog, 2 the root (/Kids as given, /Count as given), 3 a Letter page that writes a line in
