@@ -693,6 +693,28 @@ pdf_document* openUnlocked(fz_context* ctx, const char* path, const char* passwo
     return nullptr;
 }
 
+// openUnlocked for a path in UTF-16, on this thread's context, which *ctx then holds, as
+// *utf8Path holds the path. Null with *result set on failure.
+pdf_document* openPath(const char16_t* path, const char* password, fz_context** ctx,
+                       std::optional<std::string>* utf8Path, std::optional<std::string>* opener,
+                       std::int32_t* result) {
+    if (path == nullptr) {
+        *result = kPdfErrBadArgument;
+        return nullptr;
+    }
+    *utf8Path = Utf16ToUtf8(path);
+    if (!*utf8Path || (*utf8Path)->empty()) {
+        *result = kPdfErrOpenFile;
+        return nullptr;
+    }
+    *ctx = threadContext();
+    if (!*ctx) {
+        *result = kPdfErrRender;
+        return nullptr;
+    }
+    return openUnlocked(*ctx, (*utf8Path)->c_str(), password, result, opener);
+}
+
 // Replaces what the file fd holds with the bytes. False when the system refuses.
 bool replaceContent(int fd, const unsigned char* data, std::size_t length) {
     std::size_t done = 0;
@@ -842,18 +864,11 @@ std::int32_t loadFile(PdfViewerHandle handle, const char16_t* path, const char* 
     viewer->setPageTable(nullptr);
     viewer->dropDocument();
 
-    if (path == nullptr)
-        return kPdfErrBadArgument;
-    const std::optional<std::string> utf8Path = Utf16ToUtf8(path);
-    if (!utf8Path || utf8Path->empty())
-        return kPdfErrOpenFile;
-    fz_context* ctx = threadContext();
-    if (!ctx)
-        return kPdfErrRender;
-
-    std::int32_t result = kPdfOk;
+    fz_context* ctx = nullptr;
+    std::optional<std::string> utf8Path;
     std::optional<std::string> opener;
-    pdf_document* doc = openUnlocked(ctx, utf8Path->c_str(), password, &result, &opener);
+    std::int32_t result = kPdfOk;
+    pdf_document* doc = openPath(path, password, &ctx, &utf8Path, &opener, &result);
     if (!doc)
         return result;
     const bool encrypted = opener.has_value();
@@ -1035,17 +1050,13 @@ std::int32_t pdfConvertPageToBitmap2(PdfViewerHandle handle, std::int32_t page, 
 }
 
 std::int32_t pdfWriteRepairedCopyW(const char16_t* path, const char* password, int fd) {
-    if (path == nullptr || fd < 0)
+    if (fd < 0)
         return kPdfErrBadArgument;
-    const std::optional<std::string> utf8Path = Utf16ToUtf8(path);
-    if (!utf8Path || utf8Path->empty())
-        return kPdfErrOpenFile;
-    fz_context* ctx = threadContext();
-    if (!ctx)
-        return kPdfErrRender;
-    std::int32_t result = kPdfOk;
+    fz_context* ctx = nullptr;
+    std::optional<std::string> utf8Path;
     std::optional<std::string> opener;
-    pdf_document* doc = openUnlocked(ctx, utf8Path->c_str(), password, &result, &opener);
+    std::int32_t result = kPdfOk;
+    pdf_document* doc = openPath(path, password, &ctx, &utf8Path, &opener, &result);
     if (!doc)
         return result;
     // The page tree is read as a load reads it, which repairs the file as a load does and makes
