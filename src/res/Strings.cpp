@@ -72,6 +72,16 @@ constexpr StringEntry kStrings[] = {
     {ids::IDS_DOWNLOAD, u"&Download"},
     {ids::IDS_CLOSE, u"Close"},
     {ids::IDS_IGNORE, u"Ignore"},
+    {ids::IDS_UPDATE_CHECK_FAILED,
+     u"Cannot check for updates: the update server could not be reached or did not answer "
+     u"properly. Please try again later."},
+    {ids::IDS_UPDATE_DOWNLOAD_FAILED,
+     u"The update could not be downloaded. Nothing was installed. Check for updates again later "
+     u"to continue the download."},
+    {ids::IDS_UPDATE_NOT_VERIFIED,
+     u"The downloaded update could not be verified and has been deleted. Nothing was installed."},
+    {ids::IDS_UPDATE_LAUNCH_FAILED,
+     u"The update was downloaded, but its installer could not be started. Nothing was installed."},
     {ids::IDS_APP_TITLE, u"Plyfold"},
 };
 

@@ -89,6 +89,11 @@ inline constexpr int IDS_PURCHASE_UPDATE = 3411;
 inline constexpr int IDS_DOWNLOAD = 3412;
 inline constexpr int IDS_CLOSE = 3413;
 inline constexpr int IDS_IGNORE = 3414;
+// Update failures: the query, the download, the package's check and the installer's start.
+inline constexpr int IDS_UPDATE_CHECK_FAILED = 3415;
+inline constexpr int IDS_UPDATE_DOWNLOAD_FAILED = 3416;
+inline constexpr int IDS_UPDATE_NOT_VERIFIED = 3417;
+inline constexpr int IDS_UPDATE_LAUNCH_FAILED = 3418;
 
 } // namespace ids
 
