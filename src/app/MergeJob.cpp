@@ -26,8 +26,6 @@ namespace {
 
 // Version of every merged file.
 constexpr double kOutputVersion = 1.6;
-// Encryption mode of the splicing library: AES-128.
-constexpr int kEncryptAes128 = 2;
 
 const char16_t* Wide(const QString& text) {
     return reinterpret_cast<const char16_t*>(text.utf16());
@@ -347,8 +345,10 @@ void MergeJob::ApplySettings(const std::optional<OutputProtection>& protection, 
     m_settingsApplied = true;
     m_success = xpdfSpliceSetOutlines(m_output, outlines);
     if (m_success && protection && protection->Encrypts()) {
+        const int mode = protection->encryption == OutputEncryption::Aes256 ? kSpliceEncryptAes256
+                                                                            : kSpliceEncryptAes128;
         m_success = xpdfSpliceSetEncryption(
-            m_output, kEncryptAes128, ToNarrow(protection->ownerPassword).constData(),
+            m_output, mode, ToNarrow(protection->ownerPassword).constData(),
             ToNarrow(protection->userPassword).constData(), protection->permissions);
     }
     if (!m_success) {

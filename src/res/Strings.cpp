@@ -61,6 +61,9 @@ constexpr StringEntry kStrings[] = {
     {ids::IDS_PASSWORD_WITHOUT_PERMISSIONS,
      u"Error: you've entered a password, but didn't select any permissions to require that "
      u"password"},
+    {ids::IDS_PASSWORD_NEEDS_AES256,
+     u"Error: AES-128 encryption cannot store this password so that every PDF reader accepts "
+     u"it. Choose AES-256 encryption, or use only Latin letters, digits and punctuation"},
     {ids::IDS_CHECKING_FOR_UPDATES, u"Checking for Updates"},
     {ids::IDS_COLLECTING_UPDATE_DATA, u"Collecting Update Data"},
     {ids::IDS_RETRIEVING_RESULTS, u"Retriving Results"},

@@ -66,6 +66,7 @@ inline constexpr int IDS_TOO_FEW_SOURCES = 234;
 // Output options.
 inline constexpr int IDS_EMPTY_PASSWORD = 580;
 inline constexpr int IDS_PASSWORD_WITHOUT_PERMISSIONS = 581;
+inline constexpr int IDS_PASSWORD_NEEDS_AES256 = 582;
 
 // Splash and about window ("<version>", "<user>", "<company>", "<copyright>" are replaced).
 inline constexpr int IDS_SPLASH_VERSION = 222;
