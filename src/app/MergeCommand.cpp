@@ -270,6 +270,11 @@ struct MergeOptions {
         QStringLiteral("The inputs' password in the first line of FILE, which must be UTF-8 "
                        "text."),
         QStringLiteral("FILE")};
+    QCommandLineOption doubleSided{
+        QStringLiteral("double-sided"),
+        QStringLiteral("For printing on both sides: after each INPUT with an odd number of "
+                       "chosen pages, add a blank page of the size of its last page, so that "
+                       "every INPUT starts on a front side.")};
     QCommandLineOption noOutline{
         QStringLiteral("no-outline"),
         QStringLiteral("Leave the inputs' bookmarks out of the merged file. Without it, each "
@@ -278,9 +283,9 @@ struct MergeOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this text.")};
 
-    std::array<const QCommandLineOption*, 9> All() const {
-        return {&output,        &password,          &passwordFile, &require, &encryption,
-                &inputPassword, &inputPasswordFile, &noOutline,    &help};
+    std::array<const QCommandLineOption*, 10> All() const {
+        return {&output,        &password,          &passwordFile, &require,   &encryption,
+                &inputPassword, &inputPasswordFile, &doubleSided,  &noOutline, &help};
     }
 
     // A parser that knows these options and the INPUT arguments.
@@ -685,6 +690,7 @@ int RunMergeCommand(const QStringList& arguments) {
     // more pages are copied. When the output cannot be started here, the checks close each file
     // (but the first) and the merge opens it again when its turn comes.
     MergeJob job;
+    job.SetDoubleSided(parser.isSet(options.doubleSided));
     const bool early = job.StartEarly(target, encryption, outlines, report);
     // Each file is opened where it is first named; for the early merge, with what its pages there
     // need read ahead (a range that turns out invalid only reads less). Not the first file: it is

@@ -5,7 +5,8 @@
 // same checks and the same writer as Save Merged, and reports the same messages on standard error.
 //
 //   plyfold-merge -o OUT.pdf [--password TEXT [--require view,print,copy,annotate,forms]
-//                 [--encryption aes-128|aes-256]] [--input-password TEXT] [--no-outline] INPUT...
+//                 [--encryption aes-128|aes-256]] [--input-password TEXT] [--double-sided]
+//                 [--no-outline] INPUT...
 
 #include "engine/PageRangeList.h"
 

@@ -184,6 +184,16 @@ std::int64_t CountSelectedPages(const std::vector<MergeSource>& sources) {
     return pages;
 }
 
+std::int64_t CountDoubleSidedBlanks(const std::vector<MergeSource>& sources) {
+    std::int64_t blanks = 0;
+    for (const MergeSource& source : sources) {
+        if (source.included && source.ranges.PageCount() % 2 != 0) {
+            ++blanks;
+        }
+    }
+    return blanks;
+}
+
 int CountDistinctSources(const std::vector<MergeSource>& sources) {
     std::vector<QString> paths;
     for (const MergeSource& source : sources) {
@@ -296,7 +306,8 @@ MergeResult MergeJob::Prepare(std::vector<MergeSource> sources, const QString& p
         AppMessageBox(owner, ids::IDS_OUTPUT_IS_INPUT, {}, MessageIcon::Error);
         return MergeResult::OutputIsInput;
     }
-    m_totalPages = CountSelectedPages(sources);
+    m_totalPages =
+        CountSelectedPages(sources) + (m_doubleSided ? CountDoubleSidedBlanks(sources) : 0);
     if (m_early) {
         return MergeResult::Written; // the output was started, and the sources given, early
     }
@@ -402,6 +413,15 @@ void MergeJob::CopySources() {
             m_success = xpdfSpliceAddPages(input, range.first, range.end - 1, m_output);
             if (m_success) {
                 m_pagesCopied += range.end - range.first;
+            } else if (!m_stopped) {
+                NoteReason(xpdfSpliceLastError());
+            }
+        }
+        if (m_doubleSided && m_success && !m_stopped && source.ranges.PageCount() % 2 != 0) {
+            m_success =
+                xpdfSpliceAddBlankPage(input, source.ranges.Ranges().back().end - 1, m_output);
+            if (m_success) {
+                ++m_pagesCopied;
             } else if (!m_stopped) {
                 NoteReason(xpdfSpliceLastError());
             }

@@ -605,6 +605,53 @@ TEST_F(MergeCommandProcess, EncryptionChoiceAndPasswordsThatCannotProtect) {
     }
 }
 
+// --double-sided: after each input with an odd number of chosen pages, an empty page of the size
+// and rotation of its last chosen page; an input with an even number gets none.
+TEST_F(MergeCommandProcess, DoubleSidedAddsABlankPageAfterEachOddInput) {
+    const test::ToolRun run =
+        merge({"-o", out("duplex.pdf"), "--double-sided", pdf("to-rotate.pdf") + ":10-12",
+               pdf("refcard-nf.pdf") + ":1", pdf("boxes.pdf") + ":5-6"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(test::PageCountOf(out("duplex.pdf")), 8);
+    // What poppler reads of a page: "<size> <rotation>".
+    const auto look = [](const QString& file, int page) {
+        const test::ToolRun info =
+            test::RunTool(QStringLiteral("pdfinfo"),
+                          {"-f", QString::number(page), "-l", QString::number(page), file});
+        const QRegularExpression size("Page +\\d+ size: +([^\\n]*)\\n");
+        const QRegularExpression rotation("Page +\\d+ rot: +(\\d+)");
+        return size.match(info.out).captured(1).trimmed() + " " +
+               rotation.match(info.out).captured(1);
+    };
+    const struct {
+        int page;
+        QString file;
+        int sourcePage; // 0: a blank page shaped like the page before it
+    } pages[] = {
+        {1, pdf("to-rotate.pdf"), 10}, {2, pdf("to-rotate.pdf"), 11}, {3, pdf("to-rotate.pdf"), 12},
+        {4, pdf("to-rotate.pdf"), 0},  {5, pdf("refcard-nf.pdf"), 1}, {6, pdf("refcard-nf.pdf"), 0},
+        {7, pdf("boxes.pdf"), 5},      {8, pdf("boxes.pdf"), 6},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        const int shapedLike = p.sourcePage != 0 ? p.sourcePage : pages[p.page - 2].sourcePage;
+        EXPECT_EQ(look(out("duplex.pdf"), p.page), look(p.file, shapedLike));
+        const QString text = test::PageText(out("duplex.pdf"), p.page).trimmed();
+        if (p.sourcePage == 0) {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        } else {
+            EXPECT_EQ(text, test::PageText(p.file, p.sourcePage).trimmed());
+        }
+    }
+    EXPECT_EQ(test::RunTool(QStringLiteral("qpdf"), {"--check", out("duplex.pdf")}).exitCode, 0);
+
+    // Without the option, no blank pages.
+    const test::ToolRun single = merge(
+        {"-o", out("single.pdf"), pdf("to-rotate.pdf") + ":10-12", pdf("refcard-nf.pdf") + ":1"});
+    ASSERT_EQ(single.exitCode, 0) << single.err.toStdString();
+    EXPECT_EQ(test::PageCountOf(out("single.pdf")), 4);
+}
+
 // Passwords that never appear in the list of processes: from the first line of a file, or typed
 // at a terminal prompt (twice for the merged file's password).
 TEST_F(MergeCommandProcess, PasswordsFromAFileOrTheTerminal) {

@@ -1278,6 +1278,46 @@ bool xpdfSpliceAddPages(XpdfSpliceInput input, int first, int last, XpdfSpliceOu
     });
 }
 
+bool xpdfSpliceAddBlankPage(XpdfSpliceInput input, int page, XpdfSpliceOutput output) {
+    return trapErrors(nullptr, false, [&]() -> bool {
+        std::lock_guard lock(registryMutex);
+        XpdfSpliceInputObject* in = findInput(input);
+        XpdfSpliceOutputObject* out = findOutput(output);
+        if (!in || !out) {
+            return false;
+        }
+        InputDoc& doc = *in->doc;
+        if (page < 1 || static_cast<std::size_t>(page) > doc.pages().size()) {
+            noteFailure(&out->log, "page outside the document");
+            return false;
+        }
+        return trapErrors(&out->log, false, [&] {
+            // The boxes are rebuilt from their numbers: the source's objects belong to the input.
+            QPDFPageObjectHelper source(doc.pages()[static_cast<std::size_t>(page - 1)]);
+            QPDFObjectHandle blank = QPDFObjectHandle::newDictionary();
+            blank.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            blank.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(
+                                              source.getMediaBox().getArrayAsRectangle()));
+            QPDFObjectHandle crop = source.getCropBox();
+            if (crop.isRectangle()) {
+                blank.replaceKey("/CropBox",
+                                 QPDFObjectHandle::newFromRectangle(crop.getArrayAsRectangle()));
+            }
+            QPDFObjectHandle rotate = source.getAttribute("/Rotate", false);
+            if (rotate.isInteger()) {
+                blank.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate.getIntValue()));
+            }
+            blank.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+            blank.replaceKey("/Contents", QPDFObjectHandle::newStream(out->pdf.get(), ""));
+            QPDFPageDocumentHelper(*out->pdf).addPage(
+                QPDFPageObjectHelper(out->pdf->makeIndirectObject(blank)), false);
+            ++out->pagesCopied;
+            out->report(plyfold::kSpliceCopying, out->pagesCopied);
+            return true;
+        });
+    });
+}
+
 bool xpdfSpliceSetEncryption(XpdfSpliceOutput output, int mode, const char* ownerPassword,
                              const char* userPassword, std::uint32_t permissions) {
     return trapErrors(nullptr, false, [&]() -> bool {

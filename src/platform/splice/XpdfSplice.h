@@ -100,6 +100,12 @@ XpdfSpliceOutput xpdfSpliceOpenOutputW(const char16_t* path, double version);
 // was opened without a password (the owner password, or a non-empty user password, grants copying).
 bool xpdfSpliceAddPages(XpdfSpliceInput input, int first, int last, XpdfSpliceOutput output);
 
+// Appends an empty page with the size and orientation of page `page` (1-based) of input: its media
+// box, its crop box when it has one, and its rotation. Used after a document with an odd number of
+// pages, so that the next one starts on a front side when the output is printed double-sided.
+// False, with the output unchanged, when the page is outside the document or a handle is invalid.
+bool xpdfSpliceAddBlankPage(XpdfSpliceInput input, int page, XpdfSpliceOutput output);
+
 // The encryption modes of xpdfSpliceSetEncryption.
 inline constexpr int kSpliceEncryptAes128 = 2; // AES-128, revision 4; the file stays PDF 1.6
 inline constexpr int kSpliceEncryptAes256 = 3; // AES-256, revision 6; PDF 1.7 extension level 8

@@ -387,6 +387,33 @@ TEST_F(SpliceOutputTest, PasswordsThatAes128CannotHoldFailTheOutput) {
     }
 }
 
+// A blank page takes the boxes and rotation of the page it is shaped like (here one with its own
+// crop box), has no content, and a page outside the document adds nothing.
+TEST_F(SpliceOutputTest, BlankPagesTakeTheShapeOfTheirPage) {
+    XpdfSpliceOutput output = openOutput(out());
+    ASSERT_NE(output, nullptr);
+    SpliceInput input(openTestPdf("boxes.pdf"));
+    ASSERT_TRUE(xpdfSpliceAddPages(input.get(), 1, 1, output));
+    EXPECT_FALSE(xpdfSpliceAddBlankPage(input.get(), 0, output));
+    EXPECT_FALSE(xpdfSpliceAddBlankPage(input.get(), 9999, output));
+    EXPECT_FALSE(xpdfSpliceAddBlankPage(nullptr, 1, output));
+    ASSERT_TRUE(xpdfSpliceAddBlankPage(input.get(), 1, output));
+    input.close();
+    ASSERT_TRUE(xpdfSpliceCloseOutput(output)) << xpdfSpliceLastError();
+
+    QPDF written;
+    written.processFile(out().toUtf8().constData());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(written).getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    for (const char* box : {"/MediaBox", "/CropBox", "/Rotate"}) {
+        EXPECT_EQ(pages[1].getAttribute(box, false).unparseResolved(),
+                  pages[0].getAttribute(box, false).unparseResolved())
+            << box;
+    }
+    EXPECT_FALSE(pages[0].getAttribute("/CropBox", false).isNull());
+    EXPECT_TRUE(readPages(out()).at(1).contents.empty());
+}
+
 TEST_F(SpliceOutputTest, FormFieldsOfCopiedPagesStayWorking) {
     // The form page twice (through two handles) around an ordinary page.
     const std::vector<Piece> pieces = {{"pdflatex-forms.pdf", nullptr, 1, 1},
