@@ -3,9 +3,12 @@
 #include "app/DialogIds.h"
 #include "controls/DialogUnits.h"
 #include "controls/MessageBox.h"
+#include "engine/Registry.h"
+#include "engine/SettingsKeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,11 +23,21 @@ CPDFOutputOptionDlg::Answerer& answerer() {
     return instance;
 }
 
+QString optionsSection() {
+    return QString::fromLatin1(Options::Section);
+}
+
+QString encryptionEntry() {
+    return QString::fromLatin1(Options::Encryption);
+}
+
 } // namespace
 
 CPDFOutputOptionDlg::CPDFOutputOptionDlg() : QDialog(nullptr) {
     setWindowTitle(QStringLiteral("Output Options"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_choice.encryption =
+        EncryptionFromName(GetProfileString(optionsSection(), encryptionEntry(), QString()));
     BuildControls();
 }
 
@@ -36,7 +49,8 @@ void CPDFOutputOptionDlg::SetAnswerer(Answerer answererFunction) {
 
 void CPDFOutputOptionDlg::BuildControls() {
     const DialogUnits du(font());
-    setFixedSize(du.Size(138, 178));
+    // The encryption's row below the boxes makes the dialog 18 units taller.
+    setFixedSize(du.Size(138, 196));
 
     // Created in the order they are drawn; the tab order is set below.
     m_unprotected = new QRadioButton(QStringLiteral("Unprotected"), this);
@@ -65,11 +79,19 @@ void CPDFOutputOptionDlg::BuildControls() {
     m_fillingForms = new QCheckBox(QStringLiteral("Filling Forms"), this);
     m_fillingForms->setGeometry(du.Rect(15, 123, 84, 14));
 
+    m_encryptionLabel = new QLabel(QStringLiteral("&Encryption:"), this);
+    m_encryptionLabel->setGeometry(du.Rect(16, 144, 42, 9));
+    m_encryption = new QComboBox(this);
+    m_encryption->addItem(QStringLiteral("AES-128"), int(OutputEncryption::Aes128));
+    m_encryption->addItem(QStringLiteral("AES-256"), int(OutputEncryption::Aes256));
+    m_encryption->setGeometry(du.Rect(60, 142, 60, 13));
+    m_encryptionLabel->setBuddy(m_encryption);
+
     m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setGeometry(du.Rect(27, 146, 50, 14));
+    m_ok->setGeometry(du.Rect(27, 164, 50, 14));
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setGeometry(du.Rect(83, 146, 50, 14));
+    m_cancel->setGeometry(du.Rect(83, 164, 50, 14));
 
     const std::pair<QWidget*, int> named[] = {
         {m_unprotected, ids::IDC_UNPROTECTED},
@@ -80,6 +102,7 @@ void CPDFOutputOptionDlg::BuildControls() {
         {m_annotation, ids::IDC_REQUIRE_ANNOTATION},
         {m_fillingForms, ids::IDC_REQUIRE_FORMS},
         {m_copying, ids::IDC_REQUIRE_COPYING},
+        {m_encryption, ids::IDC_ENCRYPTION},
         {m_ok, ids::IDOK},
         {m_cancel, ids::IDCANCEL},
     };
@@ -87,10 +110,11 @@ void CPDFOutputOptionDlg::BuildControls() {
         widget->setObjectName(QString::number(id));
     }
 
-    // The keyboard order: the buttons first, then the controls, Copying last although it is
-    // drawn second.
-    QWidget* const tabOrder[] = {m_ok,      m_cancel,   m_unprotected, m_protect,      m_password,
-                                 m_viewing, m_printing, m_annotation,  m_fillingForms, m_copying};
+    // The keyboard order: the buttons first, then the controls, Copying after the other boxes
+    // although it is drawn second, and the encryption last.
+    QWidget* const tabOrder[] = {m_ok,           m_cancel,  m_unprotected, m_protect,
+                                 m_password,     m_viewing, m_printing,    m_annotation,
+                                 m_fillingForms, m_copying, m_encryption};
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -113,8 +137,8 @@ QWidget* CPDFOutputOptionDlg::Control(int id) const {
 }
 
 void CPDFOutputOptionDlg::EnableProtectionControls(bool enable) {
-    QWidget* const controls[] = {m_password, m_viewing,    m_copying,
-                                 m_printing, m_annotation, m_fillingForms};
+    QWidget* const controls[] = {m_password,   m_viewing,      m_copying,   m_printing,
+                                 m_annotation, m_fillingForms, m_encryption};
     for (QWidget* control : controls) {
         control->setEnabled(enable);
     }
@@ -128,6 +152,7 @@ void CPDFOutputOptionDlg::WriteControls(const OutputProtectionChoice& choice) {
     m_annotation->setChecked(choice.annotation);
     m_fillingForms->setChecked(choice.fillingForms);
     m_copying->setChecked(choice.copying);
+    m_encryption->setCurrentIndex(m_encryption->findData(int(choice.encryption)));
 }
 
 OutputProtectionChoice CPDFOutputOptionDlg::ReadControls() const {
@@ -139,6 +164,7 @@ OutputProtectionChoice CPDFOutputOptionDlg::ReadControls() const {
     choice.annotation = m_annotation->isChecked();
     choice.fillingForms = m_fillingForms->isChecked();
     choice.copying = m_copying->isChecked();
+    choice.encryption = static_cast<OutputEncryption>(m_encryption->currentData().toInt());
     return choice;
 }
 
@@ -165,6 +191,8 @@ void CPDFOutputOptionDlg::OnOK() {
     m_ownerPassword = result.ownerPassword;
     m_userPassword = result.userPassword;
     m_permissions = result.permissions;
+    // Kept for the next save: a user who needs AES-256 once usually needs it again.
+    WriteProfileString(optionsSection(), encryptionEntry(), EncryptionName(choice.encryption));
     accept();
 }
 

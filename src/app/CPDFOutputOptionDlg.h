@@ -1,10 +1,12 @@
 #pragma once
 
-// "Output Options": whether the merged file gets a password and which actions the password
-// guards. Opened from the save dialog's "Options..." button, possibly several times during one
-// save; the object keeps the last accepted choice between showings, and a cancelled showing
-// changes nothing. The save flow reads ownerPassword(), userPassword() and permissions() after
-// the save dialog has closed.
+// "Output Options": whether the merged file gets a password, which actions the password guards,
+// and how it is encrypted (AES-128 or AES-256). Opened from the save dialog's "Options..." button,
+// possibly several times during one save; the object keeps the last accepted choice between
+// showings, and a cancelled showing changes nothing. The encryption alone is kept between saves,
+// in the settings ("Options/Encryption"): a new object starts with the last accepted one. The save
+// flow reads ownerPassword(), userPassword(), permissions() and protection() after the save
+// dialog has closed.
 
 #include "app/OutputProtection.h"
 
@@ -16,6 +18,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,13 +42,15 @@ public:
     const QString& ownerPassword() const { return m_ownerPassword; }
     const QString& userPassword() const { return m_userPassword; }
     std::uint32_t permissions() const { return m_permissions; }
-    OutputProtection protection() const { return {m_ownerPassword, m_userPassword, m_permissions}; }
+    OutputProtection protection() const {
+        return {m_ownerPassword, m_userPassword, m_permissions, m_choice.encryption};
+    }
 
     // The last accepted state of the controls (what the next showing starts with).
     const OutputProtectionChoice& choice() const { return m_choice; }
 
-    // Enables or disables the password edit and the five "Require" boxes; the radio buttons and
-    // the label stay enabled.
+    // Enables or disables the password edit, the five "Require" boxes and the encryption list;
+    // the radio buttons and the labels stay enabled.
     void EnableProtectionControls(bool enable);
 
     // The control with the given id (ids::IDC_..., ids::IDOK, ids::IDCANCEL), or null.
@@ -83,6 +88,8 @@ private:
     QCheckBox* m_printing = nullptr;
     QCheckBox* m_annotation = nullptr;
     QCheckBox* m_fillingForms = nullptr;
+    QLabel* m_encryptionLabel = nullptr;
+    QComboBox* m_encryption = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -204,9 +204,10 @@ namespace {
 
 // What the generated option list cannot say: how an INPUT names its pages, and the exit statuses.
 const char kDescription[] =
-    "Merges pages of several PDF files into one PDF 1.6 file, exactly as Plyfold's\n"
-    "Save Merged does: the INPUTs in the order given, and within each input its chosen\n"
-    "pages in ascending order. The merge needs pages from at least two different files.";
+    "Merges pages of several PDF files into one PDF 1.6 file (1.7 with --encryption\n"
+    "aes-256), exactly as Plyfold's Save Merged does: the INPUTs in the order given,\n"
+    "and within each input its chosen pages in ascending order. The merge needs pages\n"
+    "from at least two different files.";
 const char kAfterOptions[] =
     "\n"
     "Passwords on the command line can be seen by other users in the list of\n"
@@ -235,14 +236,23 @@ struct MergeOptions {
         QStringLiteral("OUT.pdf")};
     QCommandLineOption password{
         QStringLiteral("password"),
-        QStringLiteral("Protect the merged file with this password (AES-128). The password "
-                       "always lifts every restriction; --require says what it guards, and is "
-                       "needed with --password. Without TEXT, or with '-', it is asked on the "
-                       "terminal (typed twice, not echoed)."),
+        QStringLiteral("Protect the merged file with this password (AES-128 unless --encryption "
+                       "says otherwise). The password always lifts every restriction; --require "
+                       "says what it guards, and is needed with --password. Without TEXT, or "
+                       "with '-', it is asked on the terminal (typed twice, not echoed). An empty "
+                       "password is refused."),
         QStringLiteral("TEXT")};
-    QCommandLineOption passwordFile{QStringLiteral("password-file"),
-                                    QStringLiteral("The password in the first line of FILE."),
-                                    QStringLiteral("FILE")};
+    QCommandLineOption passwordFile{
+        QStringLiteral("password-file"),
+        QStringLiteral("The password in the first line of FILE, which must be UTF-8 text."),
+        QStringLiteral("FILE")};
+    QCommandLineOption encryption{
+        QStringLiteral("encryption"),
+        QStringLiteral("How the password protects the file: aes-128 (the default; opens in older "
+                       "readers too, but takes only passwords of Latin letters, digits and "
+                       "punctuation) or aes-256 (any password; needs a reader of PDF 1.7 "
+                       "extension level 8 or of PDF 2.0)."),
+        QStringLiteral("METHOD")};
     QCommandLineOption require{
         QStringLiteral("require"),
         QStringLiteral("What the password guards: view, print, copy, annotate, forms (see "
@@ -257,7 +267,14 @@ struct MergeOptions {
         QStringLiteral("TEXT")};
     QCommandLineOption inputPasswordFile{
         QStringLiteral("input-password-file"),
-        QStringLiteral("The inputs' password in the first line of FILE."), QStringLiteral("FILE")};
+        QStringLiteral("The inputs' password in the first line of FILE, which must be UTF-8 "
+                       "text."),
+        QStringLiteral("FILE")};
+    QCommandLineOption doubleSided{
+        QStringLiteral("double-sided"),
+        QStringLiteral("For printing on both sides: after each INPUT with an odd number of "
+                       "chosen pages, add a blank page of the size of its last page, so that "
+                       "every INPUT starts on a front side.")};
     QCommandLineOption noOutline{
         QStringLiteral("no-outline"),
         QStringLiteral("Leave the inputs' bookmarks out of the merged file. Without it, each "
@@ -266,9 +283,9 @@ struct MergeOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this text.")};
 
-    std::array<const QCommandLineOption*, 8> All() const {
-        return {&output,        &password,          &passwordFile, &require,
-                &inputPassword, &inputPasswordFile, &noOutline,    &help};
+    std::array<const QCommandLineOption*, 10> All() const {
+        return {&output,        &password,          &passwordFile, &require,   &encryption,
+                &inputPassword, &inputPasswordFile, &doubleSided,  &noOutline, &help};
     }
 
     // A parser that knows these options and the INPUT arguments.
@@ -373,13 +390,28 @@ std::optional<QString> AskOutputPassword(QString& error) {
     return first;
 }
 
-// The first line of a password file; an error text when it cannot be read.
+// The first line of a password file; an error text when it cannot be read or is not UTF-8 text
+// (read with replacement characters, it would set a password nobody can type).
 std::optional<QString> PasswordFromFile(const QString& path, QString& error) {
-    std::optional<QString> line = ReadFirstLineOfFile(path);
+    bool text = true;
+    std::optional<QString> line = ReadFirstLineOfFile(path, &text);
     if (!line) {
-        error = QStringLiteral("cannot read the password file '%1'").arg(path);
+        error = text ? QStringLiteral("cannot read the password file '%1'").arg(path)
+                     : QStringLiteral("the password file '%1' is not UTF-8 text").arg(path);
     }
     return line;
+}
+
+// The --encryption value; nothing for an unknown one.
+std::optional<OutputEncryption> ParseEncryption(const QString& value) {
+    const QString method = value.trimmed().toLower();
+    if (method == QLatin1String("aes-128")) {
+        return OutputEncryption::Aes128;
+    }
+    if (method == QLatin1String("aes-256")) {
+        return OutputEncryption::Aes256;
+    }
+    return std::nullopt;
 }
 
 // Bit of the permission word that allows copying (extracting) content.
@@ -578,6 +610,20 @@ int RunMergeCommand(const QStringList& arguments) {
     if (output.isEmpty()) {
         return UsageError(QStringLiteral("no output file given (-o OUT.pdf)"));
     }
+    OutputEncryption encryptionMethod = OutputEncryption::Aes128;
+    if (parser.isSet(options.encryption)) {
+        const std::optional<OutputEncryption> method =
+            ParseEncryption(parser.value(options.encryption));
+        if (!method) {
+            return UsageError(QStringLiteral("--encryption takes aes-128 or aes-256; not '%1'")
+                                  .arg(parser.value(options.encryption)));
+        }
+        if (!password) {
+            return UsageError(QStringLiteral("--encryption needs a password (--password or "
+                                             "--password-file)"));
+        }
+        encryptionMethod = *method;
+    }
 
     // The protection, as the Output Options dialog would make it from the same choice.
     OutputProtectionChoice choice;
@@ -597,9 +643,17 @@ int RunMergeCommand(const QStringList& arguments) {
     if (password || require) {
         choice.protectMode = 1;
         choice.password = password.value_or(QString());
+        choice.encryption = encryptionMethod;
     }
 
     CommandLineAnswers answers(inputPassword);
+    // The window takes an empty password without a box as "no protection"; given on the command
+    // line it is most often an empty variable or file, and the file would be written unprotected
+    // although a password was asked for.
+    if (password && password->isEmpty()) {
+        AppMessageBox(nullptr, ids::IDS_EMPTY_PASSWORD, {}, MessageIcon::Error);
+        return kMergeExitFailed;
+    }
     if (const int refusal = ValidateOutputProtection(choice); refusal != 0) {
         AppMessageBox(nullptr, refusal, {}, MessageIcon::Error);
         return kMergeExitFailed;
@@ -636,6 +690,7 @@ int RunMergeCommand(const QStringList& arguments) {
     // more pages are copied. When the output cannot be started here, the checks close each file
     // (but the first) and the merge opens it again when its turn comes.
     MergeJob job;
+    job.SetDoubleSided(parser.isSet(options.doubleSided));
     const bool early = job.StartEarly(target, encryption, outlines, report);
     // Each file is opened where it is first named; for the early merge, with what its pages there
     // need read ahead (a range that turns out invalid only reads less). Not the first file: it is

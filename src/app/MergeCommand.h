@@ -4,8 +4,9 @@
 // documents it adds (with the same password questions, through the splicing layer alone), runs the
 // same checks and the same writer as Save Merged, and reports the same messages on standard error.
 //
-//   plyfold-merge -o OUT.pdf [--password TEXT [--require view,print,copy,annotate,forms]]
-//                 [--input-password TEXT] [--no-outline] INPUT...
+//   plyfold-merge -o OUT.pdf [--password TEXT [--require view,print,copy,annotate,forms]
+//                 [--encryption aes-128|aes-256]] [--input-password TEXT] [--double-sided]
+//                 [--no-outline] INPUT...
 
 #include "engine/PageRangeList.h"
 

@@ -26,8 +26,6 @@ namespace {
 
 // Version of every merged file.
 constexpr double kOutputVersion = 1.6;
-// Encryption mode of the splicing library: AES-128.
-constexpr int kEncryptAes128 = 2;
 
 const char16_t* Wide(const QString& text) {
     return reinterpret_cast<const char16_t*>(text.utf16());
@@ -188,6 +186,16 @@ std::int64_t CountSelectedPages(const std::vector<MergeSource>& sources) {
     return pages;
 }
 
+std::int64_t CountDoubleSidedBlanks(const std::vector<MergeSource>& sources) {
+    std::int64_t blanks = 0;
+    for (const MergeSource& source : sources) {
+        if (source.included && source.ranges.PageCount() % 2 != 0) {
+            ++blanks;
+        }
+    }
+    return blanks;
+}
+
 int CountDistinctSources(const std::vector<MergeSource>& sources) {
     std::vector<QString> paths;
     for (const MergeSource& source : sources) {
@@ -300,7 +308,8 @@ MergeResult MergeJob::Prepare(std::vector<MergeSource> sources, const QString& p
         AppMessageBox(owner, ids::IDS_OUTPUT_IS_INPUT, {}, MessageIcon::Error);
         return MergeResult::OutputIsInput;
     }
-    m_totalPages = CountSelectedPages(sources);
+    m_totalPages =
+        CountSelectedPages(sources) + (m_doubleSided ? CountDoubleSidedBlanks(sources) : 0);
     if (m_early) {
         return MergeResult::Written; // the output was started, and the sources given, early
     }
@@ -349,8 +358,10 @@ void MergeJob::ApplySettings(const std::optional<OutputProtection>& protection, 
     m_settingsApplied = true;
     m_success = xpdfSpliceSetOutlines(m_output, outlines);
     if (m_success && protection && protection->Encrypts()) {
+        const int mode = protection->encryption == OutputEncryption::Aes256 ? kSpliceEncryptAes256
+                                                                            : kSpliceEncryptAes128;
         m_success = xpdfSpliceSetEncryption(
-            m_output, kEncryptAes128, ToNarrow(protection->ownerPassword).constData(),
+            m_output, mode, ToNarrow(protection->ownerPassword).constData(),
             ToNarrow(protection->userPassword).constData(), protection->permissions);
     }
     if (!m_success) {
@@ -404,6 +415,15 @@ void MergeJob::CopySources() {
             m_success = xpdfSpliceAddPages(input, range.first, range.end - 1, m_output);
             if (m_success) {
                 m_pagesCopied += range.end - range.first;
+            } else if (!m_stopped) {
+                NoteReason(xpdfSpliceLastError());
+            }
+        }
+        if (m_doubleSided && m_success && !m_stopped && source.ranges.PageCount() % 2 != 0) {
+            m_success =
+                xpdfSpliceAddBlankPage(input, source.ranges.Ranges().back().end - 1, m_output);
+            if (m_success) {
+                ++m_pagesCopied;
             } else if (!m_stopped) {
                 NoteReason(xpdfSpliceLastError());
             }

@@ -44,6 +44,10 @@ struct MergeSource {
 // Pages the output would hold: over the included sources, the pages of all their ranges.
 std::int64_t CountSelectedPages(const std::vector<MergeSource>& sources);
 
+// The blank pages a double-sided output adds: one after each included source with an odd number
+// of chosen pages.
+std::int64_t CountDoubleSidedBlanks(const std::vector<MergeSource>& sources);
+
 // Number of distinct paths (compared exactly, letter case included) among the sources that
 // contribute: included and with at least one chosen page. The same file added twice counts once.
 int CountDistinctSources(const std::vector<MergeSource>& sources);
@@ -110,6 +114,11 @@ public:
     MergeJob(const MergeJob&) = delete;
     MergeJob& operator=(const MergeJob&) = delete;
 
+    // For printing double-sided: after each source with an odd number of chosen pages, an empty
+    // page of the size and orientation of its last chosen page, so that every source starts on a
+    // front side. Off unless set; set it before Prepare or StartEarly.
+    void SetDoubleSided(bool doubleSided) { m_doubleSided = doubleSided; }
+
     // Checks the target, starts the output and keeps the sources for Write. Returns Written when
     // Write may go on; otherwise the message was shown and nothing was left behind.
     MergeResult Prepare(std::vector<MergeSource> sources, const QString& path, QWidget* owner);
@@ -135,7 +144,7 @@ public:
     // Puts the written file in place, or shows the failure. `outcome` is what Write returned.
     MergeResult Finish(const MergeOutcome& outcome, QWidget* owner);
 
-    // Pages the output will hold (taken at Prepare).
+    // Pages the output will hold, blank pages included (taken at Prepare).
     std::int64_t totalPages() const { return m_totalPages; }
 
 private:
@@ -158,6 +167,7 @@ private:
     std::vector<MergeSource> m_sources;
     std::size_t m_nextSource = 0; // the first source whose pages are not copied yet
     std::int64_t m_totalPages = 0;
+    bool m_doubleSided = false;
     bool m_early = false;
     bool m_settingsApplied = false;
     bool m_success = true;  // every request on the output so far was done

@@ -1,5 +1,6 @@
 #include "app/OutputProtection.h"
 
+#include "platform/PasswordSpellings.h"
 #include "res/Strings.h"
 
 namespace plyfold {
@@ -31,7 +32,25 @@ int ValidateOutputProtection(const OutputProtectionChoice& choice) {
     if (!choice.password.isEmpty() && !choice.AnyRequirement()) {
         return ids::IDS_PASSWORD_WITHOUT_PERMISSIONS;
     }
+    if (choice.encryption == OutputEncryption::Aes128 && !PasswordFitsAes128(choice.password)) {
+        return ids::IDS_PASSWORD_NEEDS_AES256;
+    }
     return 0;
+}
+
+bool PasswordFitsAes128(const QString& password) {
+    return PortableLegacyPassword(password.toUtf8().toStdString()).has_value();
+}
+
+QString EncryptionName(OutputEncryption encryption) {
+    return encryption == OutputEncryption::Aes256 ? QStringLiteral("AES-256")
+                                                  : QStringLiteral("AES-128");
+}
+
+OutputEncryption EncryptionFromName(const QString& name) {
+    return name.compare(QStringLiteral("AES-256"), Qt::CaseInsensitive) == 0
+               ? OutputEncryption::Aes256
+               : OutputEncryption::Aes128;
 }
 
 OutputProtection ComputeOutputProtection(const OutputProtectionChoice& choice) {
@@ -43,6 +62,7 @@ OutputProtection ComputeOutputProtection(const OutputProtectionChoice& choice) {
     }
     result.permissions =
         PermissionWord(choice.printing, choice.copying, choice.annotation, choice.fillingForms);
+    result.encryption = choice.encryption;
     return result;
 }
 

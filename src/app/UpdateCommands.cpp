@@ -81,7 +81,12 @@ UpdateRunResult RunUpdateCheck(QWidget* mainWindow) {
     if (progress.cancelled) {
         return UpdateRunResult::Cancelled;
     }
-    if (!result || (result->kind == UpdateInfo::NoUpdate && !result->override)) {
+    // No result means the query failed: that is not the server saying there is nothing new.
+    if (!result) {
+        AppMessageBox(mainWindow, ids::IDS_UPDATE_CHECK_FAILED, {}, MessageIcon::Error);
+        return UpdateRunResult::CheckFailed;
+    }
+    if (result->kind == UpdateInfo::NoUpdate && !result->override) {
         AppMessageBox(mainWindow, ids::IDS_NO_UPDATES, {}, MessageIcon::Information);
         return UpdateRunResult::NoUpdate;
     }
@@ -106,15 +111,24 @@ UpdateRunResult RunUpdateCheck(QWidget* mainWindow) {
         PrepareDownload(*result, displayName);
     }
     thread.Reset();
+    progress.finishedCode = 0;
+    progress.finishedValue = 0;
     thread.AddItem(std::make_unique<DownloadUpdateItem>(&thread));
     progress.DoModal();
     if (progress.cancelled) {
         return UpdateRunResult::DownloadCancelled;
     }
     if (!IsInstallerReady()) {
-        return UpdateRunResult::NotReady;
+        const bool notVerified =
+            progress.finishedCode == FinishedCode::InstallerDownload &&
+            progress.finishedValue == static_cast<std::intptr_t>(DownloadOutcome::NotVerified);
+        AppMessageBox(mainWindow,
+                      notVerified ? ids::IDS_UPDATE_NOT_VERIFIED : ids::IDS_UPDATE_DOWNLOAD_FAILED,
+                      {}, MessageIcon::Error);
+        return notVerified ? UpdateRunResult::NotVerified : UpdateRunResult::DownloadFailed;
     }
     if (!LaunchInstaller()) {
+        AppMessageBox(mainWindow, ids::IDS_UPDATE_LAUNCH_FAILED, {}, MessageIcon::Error);
         return UpdateRunResult::LaunchFailed;
     }
     requestQuit();

@@ -21,20 +21,25 @@ void RegisterUpdateCommands(CPlyfoldApp& app);
 // How an update run ended.
 enum class UpdateRunResult {
     Cancelled,       // the user cancelled the query
-    NoUpdate,        // no offer, or the query failed: "No updates found" was shown
+    CheckFailed,     // the query failed (no server, refused, unreadable reply): the user was told
+    NoUpdate,        // the server has nothing new: "No updates found" was shown
     Declined,        // the offer was shown and declined (remembered as shown)
     PurchaseOpened,  // a paid upgrade's page was opened
     PurchaseRefused, // a paid upgrade's address was not a web address and was not opened
     DownloadCancelled,
-    NotReady,     // the download ended without a verified installer; nothing is started
-    LaunchFailed, // the installer could not be started; the application keeps running
-    Launched,     // the installer started and the application was asked to quit
+    DownloadFailed, // the download broke off (kept for a resume); the user was told
+    NotVerified,    // the package did not verify and was deleted; the user was told
+    LaunchFailed,   // the installer could not be started; the user was told, the application
+                    // keeps running
+    Launched,       // the installer started and the application was asked to quit
 };
 
 // The update run of Check for Updates, on the user-interface thread: the query under the modal
-// progress dialog, "No updates found" (string 242, information icon) or the offer dialog; on
-// acceptance the purchase page, or the download under the same progress dialog, the check of the
-// package and the installer's start, after which the application is asked to quit.
+// progress dialog, then "No updates found" (string 242, information icon), a message that the
+// check could not be made, or the offer dialog; on acceptance the purchase page, or the download
+// under the same progress dialog, the check of the package and the installer's start, after which
+// the application is asked to quit. A download that fails, a package that does not verify and an
+// installer that cannot start are each reported (error icon), saying that nothing was installed.
 UpdateRunResult RunUpdateCheck(QWidget* mainWindow);
 
 // True for an absolute http or https address with a host: the only addresses the update run

@@ -13,6 +13,8 @@ inline constexpr char LastFolder[] = "LastFolder"; // Add Folder's last choice; 
 inline constexpr char UILanguage[] = "UILanguage"; // language code; 0 is the system's
 inline constexpr int UILanguageDefault = 0;
 inline constexpr char WindowPlacement[] = "WindowPlacement"; // main window geometry (bytes)
+// Output Options' last accepted encryption, "AES-128" (the default) or "AES-256".
+inline constexpr char Encryption[] = "Encryption";
 } // namespace Options
 
 // The update state kept between runs: what the user was last told of, and the download of an

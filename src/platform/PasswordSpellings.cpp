@@ -204,4 +204,22 @@ std::vector<std::string> PasswordSpellings(const std::string& password) {
     return result;
 }
 
+std::optional<std::string> PortableLegacyPassword(const std::string& password) {
+    const std::optional<std::u32string> utf8 = decodeUtf8(password);
+    const std::optional<std::u32string> text = utf8 ? utf8 : decodeLocale(password);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (const char32_t c : *text) {
+        const bool ascii = c >= 0x20 && c <= 0x7E;
+        const bool latin = c >= 0xA1 && c <= 0xFF && c != 0xAD;
+        if (!ascii && !latin) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(c);
+    }
+    return bytes;
+}
+
 } // namespace plyfold

@@ -10,6 +10,7 @@
 // Roman), revisions 5 and 6 UTF-8. Which one the file's writer used is not recorded, so each is
 // tried.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,14 @@ namespace plyfold {
 //      single-byte encodings.
 // ASCII text gives the bytes alone.
 std::vector<std::string> PasswordSpellings(const std::string& password);
+
+// The bytes that the 128-bit handlers (revisions 2 to 4) store for `password`, the locale's 8-bit
+// text, so that readers open the file with the password as typed. Readers turn a typed password
+// into PDFDocEncoding or Latin-1 for these handlers, so only text whose every character has the
+// same single byte in both is stored: printable ASCII, and U+00A1 to U+00FF except the soft
+// hyphen. Nothing for any other text (Cyrillic, CJK, the euro sign, control characters) and for
+// bytes that are not text: such a password needs the AES-256 handler (revision 6), which stores
+// UTF-8.
+std::optional<std::string> PortableLegacyPassword(const std::string& password);
 
 } // namespace plyfold

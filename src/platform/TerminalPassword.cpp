@@ -1,6 +1,7 @@
 #include "platform/TerminalPassword.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <atomic>
 #include <cstdio>
@@ -81,7 +82,10 @@ void RestoreTerminalEcho() noexcept {
 #endif
 }
 
-std::optional<QString> ReadFirstLineOfFile(const QString& path) {
+std::optional<QString> ReadFirstLineOfFile(const QString& path, bool* isText) {
+    if (isText != nullptr) {
+        *isText = true;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -94,7 +98,16 @@ std::optional<QString> ReadFirstLineOfFile(const QString& path) {
     while (line.endsWith('\n') || line.endsWith('\r')) {
         line.chop(1);
     }
-    return QString::fromLocal8Bit(line);
+    // Stateless: a sequence cut off at the end of the line is an error too, not pending input.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(line);
+    if (utf8.hasError()) {
+        if (isText != nullptr) {
+            *isText = false;
+        }
+        return std::nullopt;
+    }
+    return text;
 }
 
 namespace {

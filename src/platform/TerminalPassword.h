@@ -24,8 +24,10 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt);
 // a signal handler; does nothing when no prompt is running.
 void RestoreTerminalEcho() noexcept;
 
-// The first line of a file without its line end (an empty file gives an empty text). Nothing when
-// the file cannot be read.
-std::optional<QString> ReadFirstLineOfFile(const QString& path);
+// The first line of a file, read as UTF-8, without its line end (an empty file gives an empty
+// text; a byte order mark at the start is skipped). Nothing when the file cannot be read, or when
+// the line is not valid UTF-8: it is never read with replacement characters. `isText`, when given,
+// says which (false for a line that is not UTF-8).
+std::optional<QString> ReadFirstLineOfFile(const QString& path, bool* isText = nullptr);
 
 } // namespace plyfold

@@ -61,6 +61,9 @@ constexpr StringEntry kStrings[] = {
     {ids::IDS_PASSWORD_WITHOUT_PERMISSIONS,
      u"Error: you've entered a password, but didn't select any permissions to require that "
      u"password"},
+    {ids::IDS_PASSWORD_NEEDS_AES256,
+     u"Error: AES-128 encryption cannot store this password so that every PDF reader accepts "
+     u"it. Choose AES-256 encryption, or use only Latin letters, digits and punctuation"},
     {ids::IDS_CHECKING_FOR_UPDATES, u"Checking for Updates"},
     {ids::IDS_COLLECTING_UPDATE_DATA, u"Collecting Update Data"},
     {ids::IDS_RETRIEVING_RESULTS, u"Retriving Results"},
@@ -72,6 +75,16 @@ constexpr StringEntry kStrings[] = {
     {ids::IDS_DOWNLOAD, u"&Download"},
     {ids::IDS_CLOSE, u"Close"},
     {ids::IDS_IGNORE, u"Ignore"},
+    {ids::IDS_UPDATE_CHECK_FAILED,
+     u"Cannot check for updates: the update server could not be reached or did not answer "
+     u"properly. Please try again later."},
+    {ids::IDS_UPDATE_DOWNLOAD_FAILED,
+     u"The update could not be downloaded. Nothing was installed. Check for updates again later "
+     u"to continue the download."},
+    {ids::IDS_UPDATE_NOT_VERIFIED,
+     u"The downloaded update could not be verified and has been deleted. Nothing was installed."},
+    {ids::IDS_UPDATE_LAUNCH_FAILED,
+     u"The update was downloaded, but its installer could not be started. Nothing was installed."},
     {ids::IDS_APP_TITLE, u"Plyfold"},
 };
 

@@ -66,6 +66,7 @@ inline constexpr int IDS_TOO_FEW_SOURCES = 234;
 // Output options.
 inline constexpr int IDS_EMPTY_PASSWORD = 580;
 inline constexpr int IDS_PASSWORD_WITHOUT_PERMISSIONS = 581;
+inline constexpr int IDS_PASSWORD_NEEDS_AES256 = 582;
 
 // Splash and about window ("<version>", "<user>", "<company>", "<copyright>" are replaced).
 inline constexpr int IDS_SPLASH_VERSION = 222;
@@ -89,6 +90,11 @@ inline constexpr int IDS_PURCHASE_UPDATE = 3411;
 inline constexpr int IDS_DOWNLOAD = 3412;
 inline constexpr int IDS_CLOSE = 3413;
 inline constexpr int IDS_IGNORE = 3414;
+// Update failures: the query, the download, the package's check and the installer's start.
+inline constexpr int IDS_UPDATE_CHECK_FAILED = 3415;
+inline constexpr int IDS_UPDATE_DOWNLOAD_FAILED = 3416;
+inline constexpr int IDS_UPDATE_NOT_VERIFIED = 3417;
+inline constexpr int IDS_UPDATE_LAUNCH_FAILED = 3418;
 
 } // namespace ids
 

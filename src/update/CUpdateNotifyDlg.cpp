@@ -59,9 +59,13 @@ void CUpdateNotifyDlg::BuildControls() {
         return l;
     };
 
-    m_headline = label(ids::IDC_UPDATE_HEADLINE,
-                       QStringLiteral("Version <version> of <product> is available for download!"),
-                       QRect(7, 7, 261, 15), true);
+    // An offer without a version (a pending download whose version was not stored) says so
+    // rather than naming version 0.0.0.0.
+    const QString headline =
+        m_info.version != ModuleVersion{}
+            ? QStringLiteral("Version <version> of <product> is available for download!")
+            : QStringLiteral("An update of <product> is available for download!");
+    m_headline = label(ids::IDC_UPDATE_HEADLINE, headline, QRect(7, 7, 261, 15), true);
 
     m_bullets[0] = label(ids::IDC_UPDATE_BULLET1, kBullet, QRect(16, 40, 8, 8), false);
     m_lines[0] = label(ids::IDC_UPDATE_LINE1, QStringLiteral("Bullet 1\nSecond Line"),

@@ -21,9 +21,13 @@ QString section() {
     return QString::fromLatin1(AutoUpdate::Section);
 }
 
+// The offer of the installer download under way: it carries the version being downloaded, so
+// the user is never offered "version 0.0.0.0" (it stays 0.0.0.0 only when no version is stored).
 std::unique_ptr<UpdateInfo> overrideOffer() {
     auto info = std::make_unique<UpdateInfo>();
     info->override = true;
+    ParseVersion(GetProfileString(section(), QString::fromLatin1(AutoUpdate::InstallerVersion)),
+                 &info->version);
     return info;
 }
 

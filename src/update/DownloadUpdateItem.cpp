@@ -205,7 +205,8 @@ bool DownloadUpdateItem::UserCancelled() const {
 void DownloadUpdateItem::Run() {
     Download();
     if (m_progress != nullptr) {
-        m_progress->Finished(FinishedCode::InstallerDownload, 0);
+        m_progress->Finished(FinishedCode::InstallerDownload,
+                             static_cast<std::intptr_t>(m_outcome));
     }
 }
 
@@ -213,8 +214,9 @@ void DownloadUpdateItem::Cancel() {
     m_request.CloseRequest();
 }
 
-bool DownloadUpdateItem::Fail(const QString& why) {
+bool DownloadUpdateItem::Fail(const QString& why, DownloadOutcome outcome) {
     m_failure = why;
+    m_outcome = outcome;
     return false;
 }
 
@@ -249,6 +251,7 @@ bool DownloadUpdateItem::CutFile(std::uint32_t length) {
 
 bool DownloadUpdateItem::Download() {
     m_failure.clear();
+    m_outcome = DownloadOutcome::Failed;
     m_restart = false;
     m_restarted = false;
     if (m_progress != nullptr) {
@@ -276,7 +279,7 @@ bool DownloadUpdateItem::Download() {
         if (UserCancelled()) {
             ForgetInstaller();
         }
-        return Fail(QStringLiteral("cancelled"));
+        return Fail(QStringLiteral("cancelled"), DownloadOutcome::Cancelled);
     }
 
     bool complete = false;
@@ -312,7 +315,10 @@ bool DownloadUpdateItem::Download() {
     }
     if (UserCancelled()) {
         ForgetInstaller();
-        return Fail(QStringLiteral("cancelled"));
+        return Fail(QStringLiteral("cancelled"), DownloadOutcome::Cancelled);
+    }
+    if (Cancelled()) {
+        return Fail(QStringLiteral("stopped"), DownloadOutcome::Cancelled);
     }
     // Network or server failure: the partial file and the settings stay for a later resume.
     return Fail(QStringLiteral("download failed (error %1, status %2)")
@@ -328,7 +334,7 @@ bool DownloadUpdateItem::Finish(const QString& partName) {
     if (!VerifyInstaller(partName)) {
         ForgetInstaller();
         writeInt(AutoUpdate::InstallerSize, 0);
-        return Fail(QStringLiteral("the package does not verify"));
+        return Fail(QStringLiteral("the package does not verify"), DownloadOutcome::NotVerified);
     }
     const QString finalName = CompletedInstallerFileName(partName);
     QFile::remove(finalName);
@@ -339,11 +345,12 @@ bool DownloadUpdateItem::Finish(const QString& partName) {
     writeInt(AutoUpdate::InstallerReady, 1);
     if (IsInstallerReady()) {
         writeString(AutoUpdate::InstallerURL, QString());
+        m_outcome = DownloadOutcome::Ready;
         return true;
     }
     ForgetInstaller();
     writeInt(AutoUpdate::InstallerSize, 0);
-    return Fail(QStringLiteral("the package does not verify"));
+    return Fail(QStringLiteral("the package does not verify"), DownloadOutcome::NotVerified);
 }
 
 bool DownloadUpdateItem::AcceptStatus(std::uint32_t status) {

@@ -84,6 +84,16 @@ QString InstallerParameters(const QString& installerPath);
 // started.
 bool LaunchInstaller(const QString& path = QString());
 
+// How a download ended. DownloadUpdateItem::Run reports it as the value of
+// Finished(FinishedCode::InstallerDownload, ...), so that the update run can tell the user what
+// went wrong.
+enum class DownloadOutcome : int {
+    Ready = 0,       // a verified installer is in place
+    Failed = 1,      // network, server or file failure; a partial download stays for a resume
+    NotVerified = 2, // the complete package did not verify and was deleted
+    Cancelled = 3,   // cancelled by the user (forgotten) or by a stopped thread (kept)
+};
+
 // The download itself, a work item of the update run's worker thread. It is the filter of its
 // own request.
 class DownloadUpdateItem : public WorkItem, public QzInternetFilter {
@@ -92,7 +102,8 @@ public:
     explicit DownloadUpdateItem(NewProgressInterface* progress);
     ~DownloadUpdateItem() override;
 
-    // Download(), then Finished(FinishedCode::InstallerDownload, 0) on the progress interface.
+    // Download(), then Finished(FinishedCode::InstallerDownload, outcome()) on the progress
+    // interface.
     void Run() override;
     // From another thread: breaks off the transfer in progress.
     void Cancel() override;
@@ -128,6 +139,8 @@ public:
     std::uint32_t bytesDownloaded() const { return m_downloaded; }
     // True once the server's copy was found changed during this download.
     bool restarted() const { return m_restarted; }
+    // How the last Download ended.
+    DownloadOutcome outcome() const { return m_outcome; }
     // Why the last Download ended without a ready installer, for diagnosis (never shown).
     const QString& failure() const { return m_failure; }
     const QzInternetRequestSync& request() const { return m_request; }
@@ -135,7 +148,7 @@ public:
 private:
     bool OpenOutput(bool append);
     bool CutFile(std::uint32_t length);
-    bool Fail(const QString& why);
+    bool Fail(const QString& why, DownloadOutcome outcome = DownloadOutcome::Failed);
     bool Finish(const QString& partName);
 
     NewProgressInterface* const m_progress;
@@ -146,6 +159,7 @@ private:
     std::uint32_t m_status = 0;
     bool m_restart = false;
     bool m_restarted = false;
+    DownloadOutcome m_outcome = DownloadOutcome::Failed;
     QString m_failure;
 };
 

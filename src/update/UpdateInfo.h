@@ -25,7 +25,8 @@ struct UpdateInfo {
     // Shown as bullet lines, in order.
     QStringList lines;
     // True when this stands for an installer download that is already under way (or complete)
-    // rather than for a server offer; the other fields are then zero or empty.
+    // rather than for a server offer; `version` is then the version being downloaded (0.0.0.0
+    // when none is stored) and the other fields are zero or empty.
     bool override = false;
 };
 

@@ -230,8 +230,9 @@ TEST_F(MergeCommandProcess, FailuresReportTheWindowsMessagesAndKeepAnExistingOut
 TEST_F(MergeCommandProcess, HelpExplainsTheCommand) {
     const test::ToolRun run = merge({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* word : {"-o", "--password", "--require", "--input-password", "view", "print",
-                             "copy", "annotate", "forms", "Exit status"}) {
+    for (const char* word :
+         {"-o", "--password", "--require", "--encryption", "aes-256", "--input-password", "view",
+          "print", "copy", "annotate", "forms", "Exit status"}) {
         EXPECT_TRUE(run.out.contains(QString::fromUtf8(word))) << word;
     }
 }
@@ -499,6 +500,156 @@ TEST_F(MergeCommandProcess, InputsAskForPasswordsOnlyWhenOneWouldHelp) {
                   c.failure.isEmpty() ? QStringLiteral("asked.pdf") : QString())
             << c.name << ": nothing else is left in the folder";
     }
+}
+
+// --encryption chooses AES-128 (the default) or AES-256; a password that AES-128 cannot hold so
+// that every reader accepts it is refused with the message offering AES-256; an empty password,
+// and a password file that is not UTF-8 text, are refused rather than giving an unprotected file
+// or a password nobody can type. Every refusal leaves no file.
+TEST_F(MergeCommandProcess, EncryptionChoiceAndPasswordsThatCannotProtect) {
+    const auto writeFile = [&](const char* name, const QByteArray& bytes) {
+        QFile file(out(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return out(name);
+    };
+    const QString russian = QString::fromUtf8("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C");
+    const QByteArray japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x91\xE3\x82\xB9";
+    const QString japaneseFile = writeFile("japanese.txt", "\xEF\xBB\xBF" + japanese + "\n");
+    const QString latin1File = writeFile("latin1.txt", "caf\xE9\n");
+    const QString emptyFile = writeFile("empty.txt", "\n");
+    const QString cafe = QString::fromUtf8("caf\xC3\xA9");
+    struct Case {
+        const char* name;
+        QStringList options;
+        int exitCode;
+        QString message;           // on standard error when refused
+        QString password = {};     // opens the output when written
+        const char* revision = ""; // as qpdf shows it
+    };
+    const Case cases[] = {
+        {"Cyrillic under the default AES-128",
+         {"--password", russian, "--require", "view"},
+         1,
+         Msg(ids::IDS_PASSWORD_NEEDS_AES256)},
+        {"Japanese under AES-128 named",
+         {"--encryption", "aes-128", "--password-file", japaneseFile, "--require", "print"},
+         1,
+         Msg(ids::IDS_PASSWORD_NEEDS_AES256)},
+        {"empty password",
+         {"--password", "", "--require", "view"},
+         1,
+         Msg(ids::IDS_EMPTY_PASSWORD)},
+        {"empty password alone", {"--password", ""}, 1, Msg(ids::IDS_EMPTY_PASSWORD)},
+        {"empty password file", {"--password-file", emptyFile}, 1, Msg(ids::IDS_EMPTY_PASSWORD)},
+        {"password file not UTF-8",
+         {"--password-file", latin1File, "--require", "view"},
+         2,
+         "the password file '" + latin1File + "' is not UTF-8 text"},
+        {"input password file not UTF-8",
+         {"--input-password-file", latin1File},
+         2,
+         "the password file '" + latin1File + "' is not UTF-8 text"},
+        {"unknown encryption",
+         {"--encryption", "rc4", "--password", "x", "--require", "view"},
+         2,
+         "--encryption takes aes-128 or aes-256; not 'rc4'"},
+        {"encryption without a password", {"--encryption", "aes-256"}, 2, "--encryption needs"},
+        {"Cyrillic under AES-256",
+         {"--encryption", "aes-256", "--password", russian, "--require", "view,print"},
+         0,
+         {},
+         russian,
+         "R = 6\n"},
+        {"Japanese from a file under AES-256",
+         {"--encryption=AES-256", "--password-file", japaneseFile, "--require", "view"},
+         0,
+         {},
+         QString::fromUtf8(japanese),
+         "R = 6\n"},
+        {"Latin-1 under the default AES-128",
+         {"--password", cafe, "--require", "view,copy"},
+         0,
+         {},
+         cafe,
+         "R = 4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = out("protected.pdf");
+        QFile::remove(target);
+        const test::ToolRun run =
+            merge(QStringList{"-o", target} + c.options +
+                  QStringList{pdf("refcard-nf.pdf") + ":1", pdf("boxes.pdf")});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+            EXPECT_FALSE(QFile::exists(target));
+            continue;
+        }
+        // Opened with the password as typed: qpdf, poppler, MuPDF; never without it.
+        EXPECT_EQ(test::PageCountOf(target), -1);
+        const test::ToolRun show = test::RunTool(
+            QStringLiteral("qpdf"), {"--show-encryption", "--password=" + c.password, target});
+        EXPECT_EQ(show.exitCode, 0) << show.err.toStdString();
+        EXPECT_TRUE(show.out.contains(QString::fromLatin1(c.revision))) << show.out.toStdString();
+        EXPECT_EQ(
+            test::RunTool(QStringLiteral("mutool"), {"info", "-p", c.password, target}).exitCode,
+            0);
+        if (QString(c.revision) == "R = 6\n") {
+            const test::ToolRun info =
+                test::RunTool(QStringLiteral("pdfinfo"), {"-upw", c.password, target});
+            EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+            EXPECT_TRUE(info.out.contains("algorithm:AES-256")) << info.out.toStdString();
+        }
+    }
+}
+
+// --double-sided: after each input with an odd number of chosen pages, an empty page of the size
+// and rotation of its last chosen page; an input with an even number gets none.
+TEST_F(MergeCommandProcess, DoubleSidedAddsABlankPageAfterEachOddInput) {
+    const test::ToolRun run =
+        merge({"-o", out("duplex.pdf"), "--double-sided", pdf("to-rotate.pdf") + ":10-12",
+               pdf("refcard-nf.pdf") + ":1", pdf("boxes.pdf") + ":5-6"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(test::PageCountOf(out("duplex.pdf")), 8);
+    // What poppler reads of a page: "<size> <rotation>".
+    const auto look = [](const QString& file, int page) {
+        const test::ToolRun info =
+            test::RunTool(QStringLiteral("pdfinfo"),
+                          {"-f", QString::number(page), "-l", QString::number(page), file});
+        const QRegularExpression size("Page +\\d+ size: +([^\\n]*)\\n");
+        const QRegularExpression rotation("Page +\\d+ rot: +(\\d+)");
+        return size.match(info.out).captured(1).trimmed() + " " +
+               rotation.match(info.out).captured(1);
+    };
+    const struct {
+        int page;
+        QString file;
+        int sourcePage; // 0: a blank page shaped like the page before it
+    } pages[] = {
+        {1, pdf("to-rotate.pdf"), 10}, {2, pdf("to-rotate.pdf"), 11}, {3, pdf("to-rotate.pdf"), 12},
+        {4, pdf("to-rotate.pdf"), 0},  {5, pdf("refcard-nf.pdf"), 1}, {6, pdf("refcard-nf.pdf"), 0},
+        {7, pdf("boxes.pdf"), 5},      {8, pdf("boxes.pdf"), 6},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        const int shapedLike = p.sourcePage != 0 ? p.sourcePage : pages[p.page - 2].sourcePage;
+        EXPECT_EQ(look(out("duplex.pdf"), p.page), look(p.file, shapedLike));
+        const QString text = test::PageText(out("duplex.pdf"), p.page).trimmed();
+        if (p.sourcePage == 0) {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        } else {
+            EXPECT_EQ(text, test::PageText(p.file, p.sourcePage).trimmed());
+        }
+    }
+    EXPECT_EQ(test::RunTool(QStringLiteral("qpdf"), {"--check", out("duplex.pdf")}).exitCode, 0);
+
+    // Without the option, no blank pages.
+    const test::ToolRun single = merge(
+        {"-o", out("single.pdf"), pdf("to-rotate.pdf") + ":10-12", pdf("refcard-nf.pdf") + ":1"});
+    ASSERT_EQ(single.exitCode, 0) << single.err.toStdString();
+    EXPECT_EQ(test::PageCountOf(out("single.pdf")), 4);
 }
 
 // Passwords that never appear in the list of processes: from the first line of a file, or typed

@@ -3,11 +3,13 @@
 #include "app/CPDFOutputOptionDlg.h"
 #include "app/DialogIds.h"
 #include "controls/DialogUnits.h"
+#include "engine/Registry.h"
 #include "res/Strings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,9 +32,17 @@ QLineEdit* passwordEdit(const CPDFOutputOptionDlg& dlg) {
     return qobject_cast<QLineEdit*>(dlg.Control(ids::IDC_PASSWORD));
 }
 
+QComboBox* encryptionList(const CPDFOutputOptionDlg& dlg) {
+    return qobject_cast<QComboBox*>(dlg.Control(ids::IDC_ENCRYPTION));
+}
+
 const int kProtectionControls[] = {ids::IDC_PASSWORD,         ids::IDC_REQUIRE_VIEWING,
                                    ids::IDC_REQUIRE_PRINTING, ids::IDC_REQUIRE_ANNOTATION,
-                                   ids::IDC_REQUIRE_FORMS,    ids::IDC_REQUIRE_COPYING};
+                                   ids::IDC_REQUIRE_FORMS,    ids::IDC_REQUIRE_COPYING,
+                                   ids::IDC_ENCRYPTION};
+
+const QString kOptions = QStringLiteral("Options");
+const QString kEncryption = QStringLiteral("Encryption");
 
 void expectProtectionControlsEnabled(const CPDFOutputOptionDlg& dlg, bool enabled,
                                      const char* when) {
@@ -89,14 +99,19 @@ void enter(CPDFOutputOptionDlg& dlg, const Input& input, bool mouse = true) {
 
 class OutputOptionsDialog : public ::testing::Test {
 protected:
-    void TearDown() override { CPDFOutputOptionDlg::SetAnswerer({}); }
+    // Every test starts with the encryption never chosen (AES-128).
+    void SetUp() override { WriteProfileString(kOptions, kEncryption, QString()); }
+    void TearDown() override {
+        CPDFOutputOptionDlg::SetAnswerer({});
+        WriteProfileString(kOptions, kEncryption, QString());
+    }
 };
 
 TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
     CPDFOutputOptionDlg dlg;
     const DialogUnits du(dlg.font());
     EXPECT_EQ(dlg.windowTitle(), "Output Options");
-    EXPECT_EQ(dlg.size(), du.Size(138, 178));
+    EXPECT_EQ(dlg.size(), du.Size(138, 196));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()); // fixed size
 
     struct Expected {
@@ -114,8 +129,9 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
         {ids::IDC_REQUIRE_PRINTING, "QCheckBox", "Printing", du.Rect(15, 94, 84, 14)},
         {ids::IDC_REQUIRE_ANNOTATION, "QCheckBox", "Annotation", du.Rect(15, 108, 84, 14)},
         {ids::IDC_REQUIRE_FORMS, "QCheckBox", "Filling Forms", du.Rect(15, 123, 84, 14)},
-        {ids::IDOK, "QPushButton", "OK", du.Rect(27, 146, 50, 14)},
-        {ids::IDCANCEL, "QPushButton", "Cancel", du.Rect(83, 146, 50, 14)},
+        {ids::IDC_ENCRYPTION, "QComboBox", "", du.Rect(60, 142, 60, 13)},
+        {ids::IDOK, "QPushButton", "OK", du.Rect(27, 164, 50, 14)},
+        {ids::IDCANCEL, "QPushButton", "Cancel", du.Rect(83, 164, 50, 14)},
     };
     for (const Expected& c : controls) {
         QWidget* w = dlg.Control(c.id);
@@ -130,11 +146,18 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
     EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.Control(ids::IDOK))->isDefault());
 
     const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 1);
+    ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(labels[0]->text(), "Require this password for:");
     EXPECT_EQ(labels[0]->geometry(), du.Rect(16, 55, 103, 9));
+    EXPECT_EQ(labels[1]->text(), "&Encryption:");
+    EXPECT_EQ(labels[1]->buddy(), dlg.Control(ids::IDC_ENCRYPTION));
+    ASSERT_EQ(encryptionList(dlg)->count(), 2);
+    EXPECT_EQ(encryptionList(dlg)->itemText(0), "AES-128");
+    EXPECT_EQ(encryptionList(dlg)->itemText(1), "AES-256");
+    EXPECT_EQ(encryptionList(dlg)->currentIndex(), 0);
 
-    // Tab order: the buttons, then the controls, Copying last although it is drawn second.
+    // Tab order: the buttons, then the controls, Copying after the other boxes although it is
+    // drawn second, the encryption last.
     const int order[] = {ids::IDOK,
                          ids::IDCANCEL,
                          ids::IDC_UNPROTECTED,
@@ -144,7 +167,8 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
                          ids::IDC_REQUIRE_PRINTING,
                          ids::IDC_REQUIRE_ANNOTATION,
                          ids::IDC_REQUIRE_FORMS,
-                         ids::IDC_REQUIRE_COPYING};
+                         ids::IDC_REQUIRE_COPYING,
+                         ids::IDC_ENCRYPTION};
     for (size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = dlg.Control(order[i - 1])->nextInFocusChain();
         while (next && next->focusPolicy() == Qt::NoFocus) {
@@ -340,6 +364,64 @@ TEST_F(OutputOptionsDialog, ReopeningShowsTheLastAcceptedChoice) {
         });
         EXPECT_EQ(dlg.DoModal(), ids::IDCANCEL);
     }
+}
+
+// AES-128 takes only passwords that every reader matches as typed; a Cyrillic or Japanese one is
+// refused with a message that offers AES-256, which takes it. The encryption accepted last is the
+// one the next save's dialog starts with.
+TEST_F(OutputOptionsDialog, EncryptionIsChosenCheckedAgainstThePasswordAndRemembered) {
+    const QString russian = QString::fromUtf8("\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c");
+    const QString japanese =
+        QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x83\x91\xe3\x82\xb9");
+    for (const QString& password : {russian, japanese}) {
+        SCOPED_TRACE(password.toStdString());
+        WriteProfileString(kOptions, kEncryption, QString()); // never chosen: AES-128
+        MessageBoxRecorder messages;
+        CPDFOutputOptionDlg dlg;
+        ModalDriver driver;
+        driver
+            .when<CPDFOutputOptionDlg>([&](CPDFOutputOptionDlg* d) {
+                enter(*d, {ids::IDC_PROTECT, password, true, {ids::IDC_REQUIRE_VIEWING}});
+                clickButton(button(*d, ids::IDOK));
+            })
+            .when<CPDFOutputOptionDlg>([&](CPDFOutputOptionDlg* d) {
+                // Refused under AES-128; the dialog stays open, the message names AES-256.
+                ASSERT_EQ(messages.requests().size(), 1u);
+                EXPECT_EQ(messages.requests()[0].text,
+                          LoadResString(ids::IDS_PASSWORD_NEEDS_AES256));
+                EXPECT_TRUE(messages.requests()[0].text.contains("AES-256"));
+                QComboBox* list = encryptionList(*d);
+                list->setFocus();
+                QTest::keyClick(list, Qt::Key_Down); // AES-256
+                clickButton(button(*d, ids::IDOK));
+            });
+        ASSERT_EQ(dlg.DoModal(), ids::IDOK);
+        EXPECT_EQ(messages.requests().size(), 1u);
+        EXPECT_EQ(dlg.ownerPassword(), password);
+        EXPECT_EQ(dlg.userPassword(), password);
+        EXPECT_EQ(dlg.protection().encryption, OutputEncryption::Aes256);
+        EXPECT_EQ(GetProfileString(kOptions, kEncryption), "AES-256");
+    }
+
+    // The next save starts with AES-256; a Latin-1 password then AES-128 is accepted and kept.
+    CPDFOutputOptionDlg next;
+    ModalDriver driver;
+    driver.when<CPDFOutputOptionDlg>([](CPDFOutputOptionDlg* d) {
+        EXPECT_EQ(encryptionList(*d)->currentText(), "AES-256");
+        expectProtectionControlsEnabled(*d, false, "before Protect");
+        enter(*d, {ids::IDC_PROTECT,
+                   QString::fromUtf8("caf\xc3\xa9"),
+                   true,
+                   {ids::IDC_REQUIRE_PRINTING}});
+        encryptionList(*d)->setCurrentIndex(0);
+        postClick(d->Control(ids::IDOK));
+    });
+    MessageBoxRecorder messages;
+    ASSERT_EQ(next.DoModal(), ids::IDOK);
+    EXPECT_TRUE(messages.requests().empty());
+    EXPECT_EQ(next.protection().encryption, OutputEncryption::Aes128);
+    EXPECT_EQ(GetProfileString(kOptions, kEncryption), "AES-128");
+    EXPECT_EQ(CPDFOutputOptionDlg().choice().encryption, OutputEncryption::Aes128);
 }
 
 TEST_F(OutputOptionsDialog, ParentedOnlyWhileShownAndAnswerableWithoutAWindow) {

@@ -68,6 +68,43 @@ TEST(OutputProtection, ValidationRefusesAPasswordWithoutUseAndUseWithoutPassword
               "that password");
 }
 
+// AES-128 stores a password in the single-byte form readers match a typed one in, which holds
+// printable ASCII and Latin-1 only; any other password is refused with a message offering AES-256,
+// which holds every password.
+TEST(OutputProtection, PasswordsThatAes128CannotHoldAreSentToAes256) {
+    const struct {
+        const char16_t* password;
+        bool fitsAes128;
+    } cases[] = {
+        {u"secret 1+1=2", true},
+        {u"p\u00e4ssw\u00f6rt", true},
+        {u"\u00bfcaf\u00e9? \u00c6\u00d8\u00ff", true},
+        {u"\u043f\u0430\u0440\u043e\u043b\u044c", false}, // Cyrillic
+        {u"\u65e5\u672c\u8a9e\u30d1\u30b9", false},       // Japanese
+        {u"\u20acuro", false},        // the euro sign: PDFDocEncoding has it, Latin-1 does not
+        {u"soft\u00adhyphen", false}, // Latin-1 has it, PDFDocEncoding does not
+        {u"non\u00a0breaking", false},
+        {u"tab\there", false},
+        {u"key \U0001F511", false},
+    };
+    for (const auto& row : cases) {
+        const QString password = QString::fromUtf16(row.password);
+        SCOPED_TRACE(password.toStdString());
+        EXPECT_EQ(PasswordFitsAes128(password), row.fitsAes128);
+        OutputProtectionChoice choice{1, password, true, false, false, false, false};
+        EXPECT_EQ(ValidateOutputProtection(choice),
+                  row.fitsAes128 ? 0 : ids::IDS_PASSWORD_NEEDS_AES256);
+        choice.encryption = OutputEncryption::Aes256;
+        EXPECT_EQ(ValidateOutputProtection(choice), 0);
+        EXPECT_EQ(ComputeOutputProtection(choice).encryption, OutputEncryption::Aes256);
+        // "Unprotected" ignores the password whatever it is.
+        choice.protectMode = 0;
+        choice.encryption = OutputEncryption::Aes128;
+        EXPECT_EQ(ValidateOutputProtection(choice), 0);
+    }
+    EXPECT_TRUE(LoadResString(ids::IDS_PASSWORD_NEEDS_AES256).contains("AES-256"));
+}
+
 TEST(OutputProtection, AcceptedChoicesBecomePasswordsAndPermissionWord) {
     struct Case {
         const char* name;

@@ -17,6 +17,7 @@
 #include "engine/CDoc.h"
 #include "engine/DocumentList.h"
 #include "engine/PDFInstance.h"
+#include "engine/Registry.h"
 #include "platform/splice/XpdfSplice.h"
 #include "res/Strings.h"
 #include "support/FileSizeLimit.h"
@@ -24,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -90,6 +92,8 @@ public:
         CSavedMergeDlg::SetAnswerer({});
         COutputFileDialog::SetFileNameAnswerer({});
         CPDFOutputOptionDlg::SetAnswerer({});
+        // The options remember their encryption between saves; no test leaves a choice behind.
+        WriteProfileString(QStringLiteral("Options"), QStringLiteral("Encryption"), QString());
     }
 
     static QString pdf(const char* name) { return test::pdfPath(QString::fromUtf8(name)); }
@@ -104,11 +108,14 @@ public:
     }
 
     // The options dialog is opened from the save dialog and set as a person would.
-    void protect(const QString& password, bool viewing, bool printing = false) {
+    void protect(const QString& password, bool viewing, bool printing = false,
+                 bool aes256 = false) {
         options = true;
         CPDFOutputOptionDlg::SetAnswerer([=](CPDFOutputOptionDlg& o) {
             qobject_cast<QAbstractButton*>(o.Control(ids::IDC_PROTECT))->click();
             qobject_cast<QLineEdit*>(o.Control(ids::IDC_PASSWORD))->setText(password);
+            qobject_cast<QComboBox*>(o.Control(ids::IDC_ENCRYPTION))
+                ->setCurrentIndex(aes256 ? 1 : 0);
             qobject_cast<QCheckBox*>(o.Control(ids::IDC_REQUIRE_VIEWING))->setChecked(viewing);
             qobject_cast<QCheckBox*>(o.Control(ids::IDC_REQUIRE_PRINTING))->setChecked(printing);
             qobject_cast<QAbstractButton*>(o.Control(ids::IDOK))->click();
@@ -258,7 +265,9 @@ TEST_F(SaveMergedTest, EncryptedInputsAndProtectedOutput) {
         bool encrypted;
         QString userPassword; // opens the file
         QString pWord;        // as qpdf shows it
+        bool aes256 = false;
     };
+    const QString russian = QString::fromUtf8("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C");
     const Case cases[] = {
         // Viewing needs the password: both passwords are the typed one, nothing is restricted.
         {"view.pdf", "secret", true, false, true, "secret", "P = -4"},
@@ -266,10 +275,12 @@ TEST_F(SaveMergedTest, EncryptedInputsAndProtectedOutput) {
         {"print.pdf", "secret", false, true, true, "", "P = -2056"},
         // "Protect with password" with an empty password and no boxes: no encryption.
         {"none.pdf", "", false, false, false, "", ""},
+        // AES-256 chosen in the options: a Cyrillic password, as typed.
+        {"aes256.pdf", russian, true, false, true, russian, "P = -4", true},
     };
     for (const Case& c : cases) {
         messages.clear();
-        protect(c.password, c.viewing, c.printing);
+        protect(c.password, c.viewing, c.printing, c.aes256);
         answers = QStringList{out(c.name)};
         SaveMerged(list, nullptr);
         EXPECT_TRUE(messages.isEmpty()) << c.name << messages.join('\n').toStdString();
@@ -282,7 +293,8 @@ TEST_F(SaveMergedTest, EncryptedInputsAndProtectedOutput) {
             EXPECT_TRUE(show.out.contains(QStringLiteral("File is not encrypted"))) << c.name;
             continue;
         }
-        EXPECT_TRUE(show.out.contains(QStringLiteral("R = 4"))) << c.name;
+        EXPECT_TRUE(show.out.contains(c.aes256 ? QStringLiteral("R = 6") : QStringLiteral("R = 4")))
+            << c.name;
         EXPECT_TRUE(show.out.contains(c.pWord)) << c.name << show.out.toStdString();
         EXPECT_TRUE(show.out.contains(QStringLiteral("User password = ") + c.userPassword))
             << c.name;

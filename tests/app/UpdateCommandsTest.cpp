@@ -14,11 +14,13 @@
 #include "engine/VersionInfo.h"
 #include "res/CommandIds.h"
 #include "res/Links.h"
+#include "res/Strings.h"
 #include "server/InstallerServerSide.h"
 #include "server/LoopbackHttpServer.h"
 #include "server/UpdateServerSide.h"
 #include "update/CUpdateNotifyDlg.h"
 #include "update/InstallerTestSupport.h"
+#include "update/UpdateServer.h"
 #include "update/UpdateSettings.h"
 #include "update/UpdateTestSupport.h"
 
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -140,29 +143,75 @@ protected:
     int m_quits = 0;
 };
 
-TEST_F(UpdateRunTest, NoUpdateAndFailedQueriesSayNoUpdatesFound) {
+// "No updates found" only when the server says so; every failure of the query says that the
+// check could not be made, and writes nothing.
+TEST_F(UpdateRunTest, FailedQueriesSayTheCheckCouldNotBeMade) {
+    const QTemporaryDir keyDir;
+    const QString otherKey = keyDir.filePath(QStringLiteral("other.key"));
+    WriteFileBytes(otherKey, ProductionUpdatePublicKey());
+    const QByteArray replyType = "application/x-tessarine-auto-update-reply";
     const struct {
         const char* name;
         std::function<HttpResponse(const UpdateRequest&)> respond;
+        QByteArray url;    // replaces the server's address when not empty
+        QByteArray pubkey; // replaces the program's key file when not empty
+        UpdateRunResult result;
     } cases[] = {
-        {"no update", [](const UpdateRequest&) { return UpdateServerSide::Reply(UpdateInfo()); }},
         {"wrong content type",
-         [](const UpdateRequest&) { return UpdateServerSide::Raw("00000000", "text/plain"); }},
+         [](const UpdateRequest&) { return UpdateServerSide::Raw("00000000", "text/plain"); },
+         {},
+         {},
+         UpdateRunResult::CheckFailed},
         {"unreadable reply",
-         [](const UpdateRequest&) {
-             return UpdateServerSide::Raw("0200", "application/x-tessarine-auto-update-reply");
-         }},
+         [&](const UpdateRequest&) { return UpdateServerSide::Raw("0200", replyType); },
+         {},
+         {},
+         UpdateRunResult::CheckFailed},
+        {"garbage",
+         [&](const UpdateRequest&) { return UpdateServerSide::Raw("<html>", replyType); },
+         {},
+         {},
+         UpdateRunResult::CheckFailed},
+        {"server down",
+         {},
+         "http://127.0.0.1:" + QByteArray::number(UnusedLoopbackPort()) + "/",
+         {},
+         UpdateRunResult::CheckFailed},
+        {"server cannot read the query",
+         {},
+         {},
+         QFile::encodeName(otherKey),
+         UpdateRunResult::CheckFailed},
+        {"no update",
+         [](const UpdateRequest&) { return UpdateServerSide::Reply(UpdateInfo()); },
+         {},
+         {},
+         UpdateRunResult::NoUpdate},
     };
+    const QByteArray url = qgetenv("PLYFOLD_UPDATE_URL");
+    const QByteArray pubkey = qgetenv("PLYFOLD_UPDATE_PUBKEY");
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         m_messages.clear();
-        m_query->respond = row.respond;
-        EXPECT_EQ(Run(), UpdateRunResult::NoUpdate);
+        Answer(UpdateInfo());
+        if (row.respond) {
+            m_query->respond = row.respond;
+        }
+        qputenv("PLYFOLD_UPDATE_URL", row.url.isEmpty() ? url : row.url);
+        qputenv("PLYFOLD_UPDATE_PUBKEY", row.pubkey.isEmpty() ? pubkey : row.pubkey);
+        EXPECT_EQ(Run(), row.result);
         ASSERT_EQ(m_messages.size(), 1u);
-        EXPECT_EQ(m_messages[0].text, QStringLiteral("No updates found"));
-        EXPECT_EQ(m_messages[0].icon, MessageIcon::Information);
+        if (row.result == UpdateRunResult::NoUpdate) {
+            EXPECT_EQ(m_messages[0].text, QStringLiteral("No updates found"));
+            EXPECT_EQ(m_messages[0].icon, MessageIcon::Information);
+        } else {
+            EXPECT_EQ(m_messages[0].text, LoadResString(ids::IDS_UPDATE_CHECK_FAILED));
+            EXPECT_EQ(m_messages[0].icon, MessageIcon::Error);
+            EXPECT_FALSE(ReadLastChecked(nullptr));
+        }
         EXPECT_TRUE(m_offers.empty());
     }
+    EXPECT_EQ(m_query->refusals().size(), 1u);
     EXPECT_EQ(m_quits, 0);
 }
 
@@ -170,11 +219,14 @@ TEST_F(UpdateRunTest, AcceptedUpdateIsDownloadedAcrossADroppedConnectionVerified
     Answer(NewVersion());
     m_installer->DropNextAfter(70000);
 
-    // The first run's download breaks off: nothing is started, nothing is said, the partial
+    // The first run's download breaks off: nothing is started, the user is told, the partial
     // download stays.
-    EXPECT_EQ(Run(), UpdateRunResult::NotReady);
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Run(), UpdateRunResult::DownloadFailed);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, LoadResString(ids::IDS_UPDATE_DOWNLOAD_FAILED));
+    EXPECT_EQ(m_messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(m_quits, 0);
+    EXPECT_TRUE(m_env.launched().empty());
     EXPECT_EQ(QFileInfo(m_env.partFile()).size(), 70000);
     EXPECT_EQ(GetProfileString(kSection, QStringLiteral("LastNotifiedVersion")),
               QStringLiteral("2.1.0.15"));
@@ -183,6 +235,7 @@ TEST_F(UpdateRunTest, AcceptedUpdateIsDownloadedAcrossADroppedConnectionVerified
               QStringLiteral("Version 2.1.0.15 of Plyfold is available for download!"));
 
     // The next run resumes where it stopped, verifies, launches and asks the application to quit.
+    m_messages.clear();
     EXPECT_EQ(Run(), UpdateRunResult::Launched);
     EXPECT_EQ(m_installer->ranges(), (std::vector<QByteArray>{"", "bytes=70000-"}));
     EXPECT_EQ(m_quits, 1);
@@ -195,32 +248,56 @@ TEST_F(UpdateRunTest, AcceptedUpdateIsDownloadedAcrossADroppedConnectionVerified
     EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(UpdateRunTest, PendingDownloadIsOfferedWhenTheServerHasNothingNew) {
+TEST_F(UpdateRunTest, PendingDownloadIsOfferedWithItsVersionWhenTheServerHasNothingNew) {
     Answer(NewVersion());
     m_installer->DropNextAfter(50000);
-    EXPECT_EQ(Run(), UpdateRunResult::NotReady);
+    EXPECT_EQ(Run(), UpdateRunResult::DownloadFailed);
 
-    // "No update" now turns into the offer of the pending installer (version 0.0.0.0).
+    // "No update" now turns into the offer of the pending installer, named by its version.
     Answer(UpdateInfo());
     EXPECT_EQ(Run(), UpdateRunResult::Launched);
     ASSERT_EQ(m_offers.size(), 2u);
-    EXPECT_EQ(m_offers[1], QStringLiteral("Version 0.0.0.0 of Plyfold is available for download!"));
+    EXPECT_EQ(m_offers[1],
+              QStringLiteral("Version 2.1.0.15 of Plyfold is available for download!"));
     EXPECT_EQ(m_installer->ranges().back(), "bytes=50000-");
     EXPECT_EQ(m_env.launched().size(), 1u);
     EXPECT_EQ(m_quits, 1);
 }
 
-TEST_F(UpdateRunTest, PackageThatDoesNotVerifyIsNeverLaunched) {
+// Packages that must never be started: each is deleted, the user is told that it could not be
+// verified and that nothing was installed, and the download is forgotten.
+TEST_F(UpdateRunTest, PackageThatDoesNotVerifyIsReportedAndNeverLaunched) {
+    const QByteArray content = InstallerBytes(200 * 1024, 3);
+    QByteArray altered = m_package;
+    altered[altered.size() / 2] = static_cast<char>(altered[altered.size() / 2] ^ 0x01);
     CertificateOptions otherName;
     otherName.commonName = QStringLiteral("Mallory");
     const TestCertificate mallory = MakeCertificate(otherName, &m_env.signing.root);
-    m_installer->SetPackage(SignPackage(InstallerBytes(200 * 1024, 3), mallory), "\"m\"");
+    const TestCertificate foreignRoot = MakeRoot(QStringLiteral("Foreign"));
+    const TestCertificate foreignSigner = MakeCertificate(CertificateOptions(), &foreignRoot);
+    const struct {
+        const char* name;
+        QByteArray served;
+    } cases[] = {
+        {"altered", altered},
+        {"truncated", m_package.left(m_package.size() - 100)},
+        {"wrong signer", SignPackage(content, mallory)},
+        {"untrusted root", SignPackage(content, foreignSigner)},
+    };
     Answer(NewVersion());
-    EXPECT_EQ(Run(), UpdateRunResult::NotReady);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        m_messages.clear();
+        m_installer->SetPackage(row.served, QByteArray("\"") + row.name + "\"");
+        EXPECT_EQ(Run(), UpdateRunResult::NotVerified);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0].text, LoadResString(ids::IDS_UPDATE_NOT_VERIFIED));
+        EXPECT_EQ(m_messages[0].icon, MessageIcon::Error);
+        EXPECT_FALSE(QFileInfo::exists(m_env.partFile()));
+        EXPECT_FALSE(QFileInfo::exists(m_env.finalFile()));
+    }
     EXPECT_TRUE(m_env.launched().empty());
     EXPECT_EQ(m_quits, 0);
-    EXPECT_FALSE(QFileInfo::exists(m_env.partFile()));
-    EXPECT_FALSE(QFileInfo::exists(m_env.finalFile()));
 
     // With the pending download forgotten, "no update" is just that.
     Answer(UpdateInfo());
@@ -232,6 +309,8 @@ TEST_F(UpdateRunTest, InstallerThatCannotStartLeavesTheApplicationRunning) {
     m_env.launchAnswer = false;
     EXPECT_EQ(Run(), UpdateRunResult::LaunchFailed);
     EXPECT_EQ(m_env.launched().size(), 1u);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, LoadResString(ids::IDS_UPDATE_LAUNCH_FAILED));
     EXPECT_EQ(m_quits, 0);
 }
 

@@ -664,7 +664,21 @@ def run_steps(s, data):
     s.check_screen("save-dialog")
     s.key("ctrl+a")
     s.type(merged)
+    # Output Options from the save dialog: a password needed to open the file, under AES-256.
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Options", s.app_root()))))
+    options = s.wait_window("Output Options")
+    time.sleep(0.5)
+    s.check_screen("output-options")
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_RADIO_BUTTON, r"^Protect", s.app_root()))))
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PASSWORD_TEXT, r"", s.app_root()))))
+    s.type("s3cret")
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_CHECK_BOX, r"^Viewing", s.app_root()))))
+    s.key("alt+e", "Down")  # the encryption's list, through its label's mnemonic
+    time.sleep(0.5)
+    s.check_screen("output-options-aes-256")
     s.key("Return")
+    s.window_gone(options)
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Save$", s.app_root()))))
     s.window_gone(dialog)
     deadline = time.time() + 60
     while not os.path.exists(merged) and time.time() < deadline:
@@ -676,9 +690,14 @@ def run_steps(s, data):
     # The completion dialog: closed with Escape (its buttons would open other programs).
     s.key("Escape")
     time.sleep(0.5)
-    pages = subprocess.run(["qpdf", "--show-npages", merged], capture_output=True, text=True)
+    pages = subprocess.run(["qpdf", "--show-npages", "--password=s3cret", merged],
+                           capture_output=True, text=True)
     if pages.stdout.strip() != "33":
         s.fail("saved", f"the merged file has {pages.stdout.strip() or 'no'} pages, expected 33")
+    shown = subprocess.run(["qpdf", "--show-encryption", "--password=s3cret", merged],
+                           capture_output=True, text=True).stdout
+    if "R = 6" not in shown or "User password = s3cret" not in shown:
+        s.fail("saved", f"the merged file is not protected as chosen (AES-256, viewing): {shown}")
 
     # About: the last item of the help menu.
     s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Help"))))

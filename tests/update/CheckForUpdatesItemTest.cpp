@@ -171,6 +171,7 @@ TEST_F(CheckForUpdatesTest, PendingInstallerTakesPrecedenceOverNoUpdateAndPaidOf
         {0, false, 0, false}, {0, true, 0, true},  {3, true, 0, true},
         {3, false, 3, false}, {1, true, 1, false}, {2, true, 2, false},
     };
+    WriteProfileString(kSection, QStringLiteral("InstallerVersion"), QStringLiteral("2.0.3.4"));
     for (const Case& c : cases) {
         WriteProfileString(kSection, QStringLiteral("InstallerURL"),
                            c.pendingDownload ? QStringLiteral("http://host/old.msi") : QString());
@@ -183,7 +184,8 @@ TEST_F(CheckForUpdatesTest, PendingInstallerTakesPrecedenceOverNoUpdateAndPaidOf
         EXPECT_EQ(info->kind, c.resultKind) << c.kind << ' ' << c.pendingDownload;
         EXPECT_EQ(info->override, c.override) << c.kind << ' ' << c.pendingDownload;
         if (c.override) {
-            EXPECT_EQ(info->version, ModuleVersion{});
+            // The offer names the version being downloaded.
+            EXPECT_EQ(info->version, (ModuleVersion{2, 0, 3, 4}));
             EXPECT_TRUE(info->lines.isEmpty());
             EXPECT_TRUE(info->actionAddress.isEmpty());
         }

@@ -66,6 +66,7 @@ protected:
         DownloadUpdateItem item(progress != nullptr ? progress : &own);
         const bool ready = item.Download();
         m_failure = item.failure();
+        m_outcome = item.outcome();
         m_restarted = item.restarted();
         return ready;
     }
@@ -92,6 +93,7 @@ protected:
     std::unique_ptr<InstallerServerSide> m_side;
     std::unique_ptr<LoopbackHttpServer> m_server;
     QString m_failure;
+    DownloadOutcome m_outcome = DownloadOutcome::Failed;
     bool m_restarted = false;
 };
 
@@ -249,6 +251,7 @@ TEST_F(DownloadTest, PackagesThatDoNotVerifyAreDeletedAndForgotten) {
         m_side->SetPackage(row.served, "\"bad\"");
         PrepareDownload(Offer(), QStringLiteral("Plyfold"));
         EXPECT_FALSE(Download());
+        EXPECT_EQ(m_outcome, DownloadOutcome::NotVerified);
         EXPECT_FALSE(QFileInfo::exists(m_env.partFile()));
         EXPECT_FALSE(QFileInfo::exists(m_env.finalFile()));
         EXPECT_TRUE(setting(AutoUpdate::InstallerFile).isEmpty());
@@ -267,6 +270,7 @@ TEST_F(DownloadTest, ServerErrorKeepsThePartialFileForLater) {
     info.actionAddress = QStringLiteral("http://") + m_server->server() + "/missing.msi";
     WriteProfileString(kSection, QString::fromLatin1(AutoUpdate::InstallerURL), info.actionAddress);
     EXPECT_FALSE(Download());
+    EXPECT_EQ(m_outcome, DownloadOutcome::Failed);
     EXPECT_EQ(fileBytes(m_env.partFile()), m_package.left(100000));
     EXPECT_EQ(setting(AutoUpdate::InstallerFile), m_env.partFile());
 }
@@ -298,6 +302,7 @@ TEST_F(DownloadTest, CancelMidTransfer) {
         worker.join();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_FALSE(ready);
+        EXPECT_EQ(item.outcome(), DownloadOutcome::Cancelled);
         EXPECT_FALSE(QFileInfo::exists(m_env.finalFile()));
         if (byUser) {
             EXPECT_FALSE(QFileInfo::exists(m_env.partFile()));

@@ -126,18 +126,30 @@ TEST(CUpdateNotifyDlg, NewsLinesFillTheirSlotsAndEmptyOnesHideTheirBullet) {
     }
 }
 
-TEST(CUpdateNotifyDlg, OverrideOfferShowsVersionZeroNoLinesAndNoLink) {
-    UpdateInfo info;
-    info.override = true;
-    CUpdateNotifyDlg dialog(info, QStringLiteral("Plyfold"), nullptr);
-    RunWith(dialog, [&](CUpdateNotifyDlg& d) {
-        EXPECT_EQ(TextOf(d, ids::IDC_UPDATE_HEADLINE),
-                  QStringLiteral("Version 0.0.0.0 of Plyfold is available for download!"));
-        EXPECT_FALSE(Shown(d, ids::IDC_UPDATE_LINE1));
-        EXPECT_FALSE(Shown(d, ids::IDC_UPDATE_BULLET3));
-        EXPECT_TRUE(d.linkTarget().isEmpty());
-        EXPECT_EQ(TextOf(d, ids::IDC_UPDATE_ACTION), QStringLiteral("&Download"));
-    });
+// An override offer (a pending download) names the version being downloaded, and never
+// "version 0.0.0.0" when none is known.
+TEST(CUpdateNotifyDlg, OverrideOfferNamesItsVersionOrNoneAndShowsNoLinesAndNoLink) {
+    const struct {
+        ModuleVersion version;
+        const char* headline;
+    } cases[] = {
+        {{2, 1, 0, 15}, "Version 2.1.0.15 of Plyfold is available for download!"},
+        {{}, "An update of Plyfold is available for download!"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.headline);
+        UpdateInfo info;
+        info.override = true;
+        info.version = row.version;
+        CUpdateNotifyDlg dialog(info, QStringLiteral("Plyfold"), nullptr);
+        RunWith(dialog, [&](CUpdateNotifyDlg& d) {
+            EXPECT_EQ(TextOf(d, ids::IDC_UPDATE_HEADLINE), QString::fromLatin1(row.headline));
+            EXPECT_FALSE(Shown(d, ids::IDC_UPDATE_LINE1));
+            EXPECT_FALSE(Shown(d, ids::IDC_UPDATE_BULLET3));
+            EXPECT_TRUE(d.linkTarget().isEmpty());
+            EXPECT_EQ(TextOf(d, ids::IDC_UPDATE_ACTION), QStringLiteral("&Download"));
+        });
+    }
 }
 
 // Records the addresses the dialog asks the browser to open.

@@ -321,6 +321,7 @@ struct InputDoc {
 };
 
 struct Encryption {
+    int mode = plyfold::kSpliceEncryptAes128;
     std::string ownerPassword;
     std::string userPassword;
     std::uint32_t permissions = 0;
@@ -810,10 +811,19 @@ void writePdf(XpdfSpliceOutputObject& output, FILE* file) {
         const qpdf_r3_print_e print = p.printHigh  ? qpdf_r3p_full
                                       : p.printLow ? qpdf_r3p_low
                                                    : qpdf_r3p_none;
-        writer.setR4EncryptionParametersInsecure(
-            enc.userPassword.c_str(), enc.ownerPassword.c_str(), p.accessibility, p.extract,
-            p.assemble, p.annotateAndForm, p.formFilling, p.modifyOther, print,
-            /*encrypt_metadata=*/true, /*use_aes=*/true);
+        if (enc.mode == plyfold::kSpliceEncryptAes256) {
+            // The writer raises the file's version to 1.7 with Adobe extension level 8, where
+            // this handler belongs.
+            writer.setR6EncryptionParameters(enc.userPassword.c_str(), enc.ownerPassword.c_str(),
+                                             p.accessibility, p.extract, p.assemble,
+                                             p.annotateAndForm, p.formFilling, p.modifyOther, print,
+                                             /*encrypt_metadata=*/true);
+        } else {
+            writer.setR4EncryptionParametersInsecure(
+                enc.userPassword.c_str(), enc.ownerPassword.c_str(), p.accessibility, p.extract,
+                p.assemble, p.annotateAndForm, p.formFilling, p.modifyOther, print,
+                /*encrypt_metadata=*/true, /*use_aes=*/true);
+        }
     }
     // Also where a failed write stops the writing, instead of the writer going on to the end.
     writer.registerProgressReporter(
@@ -1307,6 +1317,46 @@ bool xpdfSpliceAddPages(XpdfSpliceInput input, int first, int last, XpdfSpliceOu
     });
 }
 
+bool xpdfSpliceAddBlankPage(XpdfSpliceInput input, int page, XpdfSpliceOutput output) {
+    return trapErrors(nullptr, false, [&]() -> bool {
+        std::lock_guard lock(registryMutex);
+        XpdfSpliceInputObject* in = findInput(input);
+        XpdfSpliceOutputObject* out = findOutput(output);
+        if (!in || !out) {
+            return false;
+        }
+        InputDoc& doc = *in->doc;
+        if (page < 1 || static_cast<std::size_t>(page) > doc.pages().size()) {
+            noteFailure(&out->log, "page outside the document");
+            return false;
+        }
+        return trapErrors(&out->log, false, [&] {
+            // The boxes are rebuilt from their numbers: the source's objects belong to the input.
+            QPDFPageObjectHelper source(doc.pages()[static_cast<std::size_t>(page - 1)]);
+            QPDFObjectHandle blank = QPDFObjectHandle::newDictionary();
+            blank.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            blank.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(
+                                              source.getMediaBox().getArrayAsRectangle()));
+            QPDFObjectHandle crop = source.getCropBox();
+            if (crop.isRectangle()) {
+                blank.replaceKey("/CropBox",
+                                 QPDFObjectHandle::newFromRectangle(crop.getArrayAsRectangle()));
+            }
+            QPDFObjectHandle rotate = source.getAttribute("/Rotate", false);
+            if (rotate.isInteger()) {
+                blank.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate.getIntValue()));
+            }
+            blank.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+            blank.replaceKey("/Contents", QPDFObjectHandle::newStream(out->pdf.get(), ""));
+            QPDFPageDocumentHelper(*out->pdf).addPage(
+                QPDFPageObjectHelper(out->pdf->makeIndirectObject(blank)), false);
+            ++out->pagesCopied;
+            out->report(plyfold::kSpliceCopying, out->pagesCopied);
+            return true;
+        });
+    });
+}
+
 bool xpdfSpliceSetEncryption(XpdfSpliceOutput output, int mode, const char* ownerPassword,
                              const char* userPassword, std::uint32_t permissions) {
     return trapErrors(nullptr, false, [&]() -> bool {
@@ -1315,16 +1365,34 @@ bool xpdfSpliceSetEncryption(XpdfSpliceOutput output, int mode, const char* owne
         if (!out) {
             return false;
         }
-        if (mode != 2 || out->encryption) {
+        const bool knownMode = mode == kSpliceEncryptAes128 || mode == kSpliceEncryptAes256;
+        if (!knownMode || out->encryption) {
             // Never write unprotected (or protected other than asked) when protection was
             // requested.
             noteFailure(&out->log, "unsupported encryption request");
             out->markFailed(lastError);
             return false;
         }
+        const auto stored = [mode](const char* password) {
+            const std::string text = password ? password : "";
+            return mode == kSpliceEncryptAes256 ? splice::passwordForR6(text)
+                                                : splice::passwordForR4(text);
+        };
+        const std::optional<std::string> owner = stored(ownerPassword);
+        const std::optional<std::string> user = stored(userPassword);
+        if (!owner || !user) {
+            // Stored in another form, the password would open the file in some readers only.
+            noteFailure(&out->log, mode == kSpliceEncryptAes256
+                                       ? "the password is not text"
+                                       : "AES-128 cannot hold this password so that every "
+                                         "reader accepts it; AES-256 can");
+            out->markFailed(lastError);
+            return false;
+        }
         Encryption enc;
-        enc.ownerPassword = splice::passwordForR4(ownerPassword ? ownerPassword : "");
-        enc.userPassword = splice::passwordForR4(userPassword ? userPassword : "");
+        enc.mode = mode;
+        enc.ownerPassword = *owner;
+        enc.userPassword = *user;
         enc.permissions = permissions;
         out->encryption = std::move(enc);
         return true;

@@ -51,16 +51,12 @@ std::vector<std::string> passwordCandidates(const std::string& password) {
     return PasswordSpellings(password);
 }
 
-std::string passwordForR4(const std::string& password) {
-    const std::optional<std::string> text = localeToUtf8(password);
-    if (!text) {
-        return password;
-    }
-    std::string pdfDoc;
-    if (QUtil::utf8_to_pdf_doc(*text, pdfDoc)) {
-        return pdfDoc;
-    }
-    return *text;
+std::optional<std::string> passwordForR4(const std::string& password) {
+    return PortableLegacyPassword(password);
+}
+
+std::optional<std::string> passwordForR6(const std::string& password) {
+    return localeToUtf8(password);
 }
 
 R4Permissions r4Permissions(std::uint32_t p) {

@@ -24,12 +24,17 @@ std::optional<std::string> localeToUtf8(const std::string& password);
 // Mac code pages for the older handlers). No duplicates.
 std::vector<std::string> passwordCandidates(const std::string& password);
 
-// The bytes to store for a password of the 128-bit handlers (revisions 2 to 4): the text in
-// PDFDocEncoding, which readers convert a typed password to. Text that PDFDocEncoding cannot
-// represent is kept as UTF-8; bytes that are not text in the locale are kept as given.
-std::string passwordForR4(const std::string& password);
+// The bytes to store for a password of the 128-bit handlers (revisions 2 to 4): the text in the
+// single-byte form every reader turns a typed password into (PortableLegacyPassword). Nothing for
+// a password those handlers cannot hold that way, which is then refused rather than stored in a
+// form that some readers could not match.
+std::optional<std::string> passwordForR4(const std::string& password);
 
-// The permission word split into the switches of the revision 4 handler.
+// The bytes to store for a password of the AES-256 handler (revision 6): the text as UTF-8.
+// Nothing for bytes that are not text in the locale.
+std::optional<std::string> passwordForR6(const std::string& password);
+
+// The permission word split into the switches of the revision 4 and 6 handlers.
 struct R4Permissions {
     bool printLow = false;        // 0x4
     bool printHigh = false;       // 0x4 and 0x800

@@ -114,11 +114,24 @@ XpdfSpliceOutput xpdfSpliceOpenOutputW(const char16_t* path, double version);
 // was opened without a password (the owner password, or a non-empty user password, grants copying).
 bool xpdfSpliceAddPages(XpdfSpliceInput input, int first, int last, XpdfSpliceOutput output);
 
-// Protects the output when it is written. Mode 2: AES-128 (revision 4). ownerPassword lifts the
-// restrictions, userPassword (may be empty) opens the file; permissions is the P word, mapped bit
-// by bit (0x4 print, 0x800 high-quality print, 0x8 modify, 0x10 copy, 0x20 annotate, 0x100 fill
-// forms, 0x200 accessibility, 0x400 assemble). Any other mode, or a call on an output that cannot
-// be encrypted as asked, fails and marks the output failed, so it is never written unprotected.
+// Appends an empty page with the size and orientation of page `page` (1-based) of input: its media
+// box, its crop box when it has one, and its rotation. Used after a document with an odd number of
+// pages, so that the next one starts on a front side when the output is printed double-sided.
+// False, with the output unchanged, when the page is outside the document or a handle is invalid.
+bool xpdfSpliceAddBlankPage(XpdfSpliceInput input, int page, XpdfSpliceOutput output);
+
+// The encryption modes of xpdfSpliceSetEncryption.
+inline constexpr int kSpliceEncryptAes128 = 2; // AES-128, revision 4; the file stays PDF 1.6
+inline constexpr int kSpliceEncryptAes256 = 3; // AES-256, revision 6; PDF 1.7 extension level 8
+
+// Protects the output when it is written, with kSpliceEncryptAes128 or kSpliceEncryptAes256.
+// ownerPassword lifts the restrictions, userPassword (may be empty) opens the file; permissions
+// is the P word, mapped bit by bit (0x4 print, 0x800 high-quality print, 0x8 modify, 0x10 copy,
+// 0x20 annotate, 0x100 fill forms, 0x200 accessibility, 0x400 assemble). AES-128 stores the
+// passwords in the single byte form readers match a typed password in, and so refuses one with a
+// character outside printable ASCII and Latin-1 (PortableLegacyPassword); AES-256 stores them as
+// UTF-8. Any other mode, a password the mode cannot hold, or a second call, fails and marks the
+// output failed, so it is never written unprotected or with a password no reader would match.
 bool xpdfSpliceSetEncryption(XpdfSpliceOutput output, int mode, const char* ownerPassword,
                              const char* userPassword, std::uint32_t permissions);
 

@@ -15,6 +15,7 @@
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,20 +301,24 @@ TEST(SpliceText, WidePathsBecomeUtf8AndBrokenUtf16IsRefused) {
     EXPECT_EQ(Utf16ToUtf8(u""), "");
 }
 
-TEST(SpliceText, PasswordsOfTheOlderHandlersAreStoredInPdfDocEncoding) {
+// The 128-bit handlers store a password in the single-byte form readers match a typed one in;
+// text outside printable ASCII and Latin-1 has no such form and is refused. AES-256 stores UTF-8.
+TEST(SpliceText, PasswordsAreStoredInTheFormEachHandlerMatches) {
     struct Case {
         const char* given;
-        std::string stored;
+        std::optional<std::string> r4;
+        std::optional<std::string> r6;
     };
     const Case cases[] = {
-        {"plain", "plain"},
-        {"p\xC3\xA4ssw\xC3\xB6rt", "p\xE4ssw\xF6rt"},             // UTF-8 text
-        {"\xE2\x82\xAC 5", "\xA0 5"},                             // the euro sign has its own code
-        {"\xE5\xB9\xB6\xE8\xA1\x8C", "\xE5\xB9\xB6\xE8\xA1\x8C"}, // no PDFDoc form: kept as UTF-8
-        {"", ""},
+        {"plain", "plain", "plain"},
+        {"p\xC3\xA4ssw\xC3\xB6rt", "p\xE4ssw\xF6rt", "p\xC3\xA4ssw\xC3\xB6rt"}, // UTF-8 text
+        {"\xE2\x82\xAC 5", std::nullopt, "\xE2\x82\xAC 5"}, // the euro sign is not Latin-1
+        {"\xE5\xB9\xB6\xE8\xA1\x8C", std::nullopt, "\xE5\xB9\xB6\xE8\xA1\x8C"},
+        {"", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(splice::passwordForR4(c.given), c.stored) << c.given;
+        EXPECT_EQ(splice::passwordForR4(c.given), c.r4) << c.given;
+        EXPECT_EQ(splice::passwordForR6(c.given), c.r6) << c.given;
     }
 }
 

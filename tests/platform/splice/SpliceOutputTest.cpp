@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -230,35 +231,187 @@ TEST_F(SpliceOutputTest, EncryptionIsAes128WithThePermissionWordBitByBit) {
     }
 }
 
-TEST_F(SpliceOutputTest, NonAsciiPasswordsOpenTheOutputInOtherReaders) {
-    struct Case {
-        const char* password;
-        bool pdfDocEncodable;
-    };
-    for (const Case& c : {Case{"p\xC3\xA4ssw\xC3\xB6rt", true}, Case{"\xE2\x82\xAC\xC3\x9F!", true},
-                          Case{"\xE5\xB9\xB6\xE8\xA1\x8C", false}}) {
-        const QString path = out("nonascii.pdf");
-        QFile::remove(path);
-        XpdfSpliceOutput output = openOutput(path);
-        ASSERT_NE(output, nullptr);
-        xpdfSpliceSetEncryption(output, 2, c.password, c.password, 0xFFFFFFFF);
-        SpliceInput input(openTestPdf("refcard-nf.pdf"));
-        ASSERT_TRUE(xpdfSpliceAddPages(input.get(), 1, 1, output));
-        ASSERT_TRUE(xpdfSpliceCloseOutput(output));
+// Runs a poppler tool with a password option: `flag` is -upw or -opw. Poppler's command-line tools
+// pass the bytes given to the handler as they are; for the 128-bit handlers, readers built on
+// poppler's GLib interface hand it a typed password in Latin-1, so `latin1` gives a password
+// beyond ASCII that way (the bytes cannot travel through QProcess's UTF-8 arguments, so a shell
+// reads them from a file).
+ToolRun runPoppler(const QString& tool, const QString& flag, const QString& password,
+                   const QStringList& rest, bool latin1, const QTemporaryDir& dir) {
+    if (!latin1 || password.toLatin1() == password.toUtf8()) {
+        return runTool(tool, QStringList{flag, password} + rest);
+    }
+    const QString file = dir.filePath("latin1-password");
+    QFile bytes(file);
+    if (!bytes.open(QIODevice::WriteOnly) || bytes.write(password.toLatin1()) < 0) {
+        return {};
+    }
+    bytes.close();
+    return runTool("sh", QStringList{"-c",
+                                     "pw=$(cat \"$1\"); tool=$2; flag=$3; shift 3; "
+                                     "exec \"$tool\" \"$flag\" \"$pw\" \"$@\"",
+                                     "sh", file, tool, flag} +
+                             rest);
+}
 
-        const QString text = QString::fromUtf8(c.password);
-        // qpdf's command line takes the password as UTF-8 and finds the stored encoding itself.
-        EXPECT_EQ(runTool("qpdf", {"--check", "--password=" + text, path}).exitCode, 0)
-            << c.password;
-        EXPECT_NE(runTool("qpdf", {"--check", "--password=x" + text, path}).exitCode, 0);
-        SpliceInput reopened(openPath(path, c.password));
-        EXPECT_TRUE(reopened) << c.password;
-        if (c.pdfDocEncodable) {
-            // MuPDF converts a typed password to PDFDocEncoding for this handler.
-            const ToolRun mupdf = runTool("mutool", {"info", "-p", text, path});
-            EXPECT_EQ(mupdf.exitCode, 0) << c.password << mupdf.err.toStdString();
+// What poppler's pdfinfo shows of a permission word.
+QString popplerPermissions(std::uint32_t word) {
+    const auto yes = [word](std::uint32_t bit) { return (word & bit) != 0 ? "yes" : "no"; };
+    return QString("print:%1 copy:%2 change:%3 addNotes:%4")
+        .arg(yes(0x4), yes(0x10), yes(0x8), yes(0x20));
+}
+
+// A protected output opens in qpdf, poppler and MuPDF (and in this layer) with its user password
+// and with its owner password as typed, is refused with a wrong one, and has the permission word
+// as asked. AES-128 holds printable ASCII and Latin-1 passwords, AES-256 any password; AES-128
+// refuses any other password rather than store it in a form that some readers cannot match.
+TEST_F(SpliceOutputTest, ProtectedOutputsOpenInQpdfPopplerAndMupdfWithThePasswordsAsTyped) {
+    for (const char* tool : {"qpdf", "pdfinfo", "pdftotext", "mutool"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            GTEST_SKIP() << tool << " is not installed (scripts/setup-deps.sh installs it)";
         }
     }
+    struct Case {
+        const char* name;
+        int mode;
+        const char* owner;
+        const char* user;
+        std::uint32_t permissions;
+    };
+    const Case cases[] = {
+        {"AES-128, ASCII", kSpliceEncryptAes128, "0wner!", "us3r pw", 0xFFFFF5EB},
+        {"AES-128, Latin-1", kSpliceEncryptAes128, "\xC3\x98rsted-ejer", "caf\xC3\xA9 cr\xC3\xA8me",
+         0xFFFFFFDF},
+        {"AES-256, ASCII", kSpliceEncryptAes256, "0wner!", "us3r pw", 0xFFFFF4CB},
+        {"AES-256, Cyrillic", kSpliceEncryptAes256,
+         "\xD0\xB2\xD0\xBB\xD0\xB0\xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB5\xD1\x86",
+         "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", 0xFFFFF7FB},
+        {"AES-256, Japanese", kSpliceEncryptAes256, "\xE6\x89\x80\xE6\x9C\x89\xE8\x80\x85",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x91\xE3\x82\xB9", 0xFFFFFEFF},
+        {"AES-256, Latin-1 and beyond", kSpliceEncryptAes256, "caf\xC3\xA9 \xF0\x9F\x94\x91",
+         "\xE2\x82\xAC 5", 0xFFFFFFEF},
+    };
+    const QString sourceText =
+        runTool("pdftotext", {"-l", "1", pdfPath("refcard-nf.pdf"), "-"}).out;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const bool r6 = c.mode == kSpliceEncryptAes256;
+        const QString path = out(QString("protected%1.pdf").arg(i));
+        XpdfSpliceOutput output = openOutput(path);
+        ASSERT_NE(output, nullptr);
+        ASSERT_TRUE(xpdfSpliceSetEncryption(output, c.mode, c.owner, c.user, c.permissions));
+        {
+            SpliceInput input(openTestPdf("refcard-nf.pdf"));
+            ASSERT_TRUE(xpdfSpliceAddPages(input.get(), 1, 1, output));
+        }
+        ASSERT_TRUE(xpdfSpliceCloseOutput(output)) << xpdfSpliceLastError();
+        const QString owner = QString::fromUtf8(c.owner);
+        const QString user = QString::fromUtf8(c.user);
+        const std::uint32_t word = writtenWord(c.permissions);
+
+        // qpdf: the handler, the word, and which password matched.
+        for (const QString& password : {user, owner}) {
+            const ToolRun shown =
+                runTool("qpdf", {"--show-encryption", "--password=" + password, path});
+            EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+            EXPECT_TRUE(shown.out.contains(r6 ? "R = 6\n" : "R = 4\n")) << shown.out.toStdString();
+            EXPECT_TRUE(shown.out.contains(r6 ? "stream encryption method: AESv3"
+                                              : "stream encryption method: AESv2"));
+            EXPECT_TRUE(shown.out.contains("P = " + signedWord(word) + "\n"))
+                << shown.out.toStdString();
+            EXPECT_TRUE(shown.out.contains(password == owner
+                                               ? "Supplied password is owner password"
+                                               : "Supplied password is user password"));
+        }
+        EXPECT_NE(runTool("qpdf", {"--check", "--password=x" + user, path}).exitCode, 0);
+
+        // poppler: both passwords, the permissions it enforces, the text of the page.
+        for (const auto& [flag, password] :
+             {std::pair{QString("-upw"), user}, std::pair{QString("-opw"), owner}}) {
+            const ToolRun info = runPoppler("pdfinfo", flag, password, {path}, !r6, m_dir);
+            EXPECT_EQ(info.exitCode, 0) << flag.toStdString() << " " << info.err.toStdString();
+            EXPECT_TRUE(info.out.contains(popplerPermissions(c.permissions) +
+                                          " algorithm:" + (r6 ? "AES-256" : "AES")))
+                << info.out.toStdString();
+            EXPECT_TRUE(info.out.contains(
+                QRegularExpression(r6 ? "PDF version:\\s+1\\.7\\b" : "PDF version:\\s+1\\.6\\b")));
+            const ToolRun text = runPoppler("pdftotext", flag, password, {path, "-"}, !r6, m_dir);
+            EXPECT_EQ(text.exitCode, 0) << flag.toStdString() << " " << text.err.toStdString();
+            EXPECT_EQ(text.out, sourceText) << flag.toStdString();
+        }
+        EXPECT_NE(runTool("pdfinfo", {"-upw", "x" + user, path}).exitCode, 0);
+
+        // MuPDF: both passwords as typed, and the word it reads.
+        for (const QString& password : {user, owner}) {
+            const ToolRun mupdf = runTool("mutool", {"info", "-p", password, path});
+            EXPECT_EQ(mupdf.exitCode, 0) << mupdf.err.toStdString();
+            EXPECT_TRUE(mupdf.out.contains(QString("/P %1/").arg(signedWord(word))))
+                << mupdf.out.toStdString();
+            EXPECT_TRUE(mupdf.out.contains(r6 ? "/R 6/" : "/R 4/")) << mupdf.out.toStdString();
+        }
+        EXPECT_NE(runTool("mutool", {"info", "-p", "x" + user, path}).exitCode, 0);
+
+        // This layer, as the window and the merge reopen a file.
+        SpliceInput reopened(openPath(path, c.user));
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(xpdfSpliceGetPermissions(reopened.get()), word);
+    }
+}
+
+// AES-128 refuses a password it cannot hold portably (and so does an unknown mode): the output is
+// marked failed and never written, rather than written with a password some readers cannot match.
+TEST_F(SpliceOutputTest, PasswordsThatAes128CannotHoldFailTheOutput) {
+    const struct {
+        int mode;
+        const char* owner;
+        const char* user;
+    } cases[] = {
+        {kSpliceEncryptAes128, "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", ""},
+        {kSpliceEncryptAes128, "owner", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {kSpliceEncryptAes128, "\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},
+        {kSpliceEncryptAes128, "bad utf-8 \xC3", "x"},
+        {kSpliceEncryptAes256, "\xFF\xFE", "x"},
+        {4, "owner", "user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        const QString path = out("refused.pdf");
+        XpdfSpliceOutput output = openOutput(path);
+        ASSERT_NE(output, nullptr);
+        EXPECT_FALSE(xpdfSpliceSetEncryption(output, c.mode, c.owner, c.user, 0xFFFFFFFF));
+        SpliceInput input(openTestPdf("refcard-nf.pdf"));
+        xpdfSpliceAddPages(input.get(), 1, 1, output);
+        EXPECT_FALSE(xpdfSpliceCloseOutput(output));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+// A blank page takes the boxes and rotation of the page it is shaped like (here one with its own
+// crop box), has no content, and a page outside the document adds nothing.
+TEST_F(SpliceOutputTest, BlankPagesTakeTheShapeOfTheirPage) {
+    XpdfSpliceOutput output = openOutput(out());
+    ASSERT_NE(output, nullptr);
+    SpliceInput input(openTestPdf("boxes.pdf"));
+    ASSERT_TRUE(xpdfSpliceAddPages(input.get(), 1, 1, output));
+    EXPECT_FALSE(xpdfSpliceAddBlankPage(input.get(), 0, output));
+    EXPECT_FALSE(xpdfSpliceAddBlankPage(input.get(), 9999, output));
+    EXPECT_FALSE(xpdfSpliceAddBlankPage(nullptr, 1, output));
+    ASSERT_TRUE(xpdfSpliceAddBlankPage(input.get(), 1, output));
+    input.close();
+    ASSERT_TRUE(xpdfSpliceCloseOutput(output)) << xpdfSpliceLastError();
+
+    QPDF written;
+    written.processFile(out().toUtf8().constData());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(written).getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    for (const char* box : {"/MediaBox", "/CropBox", "/Rotate"}) {
+        EXPECT_EQ(pages[1].getAttribute(box, false).unparseResolved(),
+                  pages[0].getAttribute(box, false).unparseResolved())
+            << box;
+    }
+    EXPECT_FALSE(pages[0].getAttribute("/CropBox", false).isNull());
+    EXPECT_TRUE(readPages(out()).at(1).contents.empty());
 }
 
 TEST_F(SpliceOutputTest, FormFieldsOfCopiedPagesStayWorking) {
@@ -451,7 +604,7 @@ TEST_F(SpliceOutputTest, AFailedWriteLeavesNoFileAndKeepsAnExistingOne) {
     {
         XpdfSpliceOutput output = openOutput(out("unprotected.pdf"));
         ASSERT_NE(output, nullptr);
-        EXPECT_FALSE(xpdfSpliceSetEncryption(output, 3, "owner", "user", 0xFFFFFFFF));
+        EXPECT_FALSE(xpdfSpliceSetEncryption(output, 4, "owner", "user", 0xFFFFFFFF));
         SpliceInput input(openTestPdf("refcard-nf.pdf"));
         EXPECT_TRUE(xpdfSpliceAddPages(input.get(), 1, 1, output));
         EXPECT_FALSE(xpdfSpliceCloseOutput(output));
