@@ -4,6 +4,7 @@
 #include "app/FileDialogFilter.h"
 #include "app/SaveMerged.h"
 #include "engine/DocumentList.h"
+#include "engine/DocumentPrompts.h"
 #include "engine/Registry.h"
 #include "engine/SettingsKeys.h"
 #include "res/CommandIds.h"
@@ -159,6 +160,20 @@ void OnAddFolder(DocumentList& documents, QWidget* mainWindow) {
     }
     WriteProfileString(kOptionsSection, kLastFolder, folder);
     documents.AddFolderContents(folder);
+}
+
+void OnOpenWith(DocumentList& documents, const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            documents.AddFolderContents(path);
+        } else if (info.exists() && !info.isFile()) {
+            ReportError({documents.messageOwner(), FormatResString(ids::IDS_OPEN_FAILED, {path}),
+                         {}});
+        } else {
+            documents.AddDocument(path);
+        }
+    }
 }
 
 void OnClearAll(DocumentList& documents) {

@@ -33,6 +33,13 @@ void OnAddFile(DocumentList& documents, QWidget* mainWindow);
 // AddFolderContents).
 void OnAddFolder(DocumentList& documents, QWidget* mainWindow);
 
+// Files given to the program (its command line, "Open with", a later start): each path in order,
+// a folder's PDF files as Add Folder adds them (DocumentList::AddFolderContents), anything else as
+// Add File adds a chosen file, so a path that cannot be opened is reported the same way. An entry
+// that is neither a file nor a folder (a pipe, a device) is reported without being opened, since
+// reading it could block the window.
+void OnOpenWith(DocumentList& documents, const QStringList& paths);
+
 // Clear All: removes every document without asking.
 void OnClearAll(DocumentList& documents);
 
