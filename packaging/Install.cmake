@@ -149,9 +149,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CPACK_PACKAGE_HOMEPAGE_URL}")
 # The shared libraries the programs link are found by dpkg-shlibdeps. The platform plugins Qt
 # loads at run time (X11 and offscreen) ship in libqt6gui6, which that brings in; native Wayland
-# windows need Qt's Wayland plugin, recommended rather than required (without it Qt uses X11).
+# windows need Qt's Wayland plugin, recommended rather than required (without it Qt uses X11);
+# opening the merged file needs xdg-utils, without which the program says that it cannot.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

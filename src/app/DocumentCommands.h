@@ -43,8 +43,9 @@ void OnOpenWith(DocumentList& documents, const QStringList& paths);
 // Clear All: removes every document without asking.
 void OnClearAll(DocumentList& documents);
 
-// The open dialog of Add File: the widget-based file dialog in open mode with multiple selection,
-// the filters of string 204 and the default extension "pdf".
+// The open dialog of Add File: the desktop's file dialog where the platform offers one, otherwise
+// Qt's sized to show its columns; in open mode with multiple selection, the filters of string 204
+// and the default extension "pdf".
 class CAddFileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -60,9 +61,10 @@ public:
     static void SetAnswerer(Answerer answerer);
 };
 
-// The folder browser of Add Folder: the widget-based file dialog in folder mode, titled with
-// string 220, listing files as well as folders, whose OK button is enabled only while the current
-// choice is an existing folder; accepting anything else is refused.
+// The folder browser of Add Folder: the desktop's folder chooser where the platform offers one,
+// otherwise Qt's file dialog in folder mode sized to show its columns, titled with string 220,
+// listing files as well as folders, whose OK button is enabled only while the current choice is
+// an existing folder; accepting anything else is refused.
 class CFolderBrowser : public QFileDialog {
     Q_OBJECT
 public:

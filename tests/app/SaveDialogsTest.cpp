@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 
 #include "app/COutputFileDialog.h"
+#include "app/DocumentCommands.h"
 #include "app/CPDFOutputOptionDlg.h"
 #include "app/CSavedMergeDlg.h"
 #include "app/DialogIds.h"
@@ -12,11 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +69,36 @@ protected:
     const QString filter = LoadResString(ids::IDS_PDF_FILTER);
 };
 
+// Qt's own file dialogs (used where the desktop offers none, and always for saving, which carries
+// the Options button) open large enough to show every column of their list in full.
+TEST_F(SaveDialogs, QtsFileDialogsShowTheirColumnsInFull) {
+    CPDFOutputOptionDlg options;
+    CAddFileDialog open(nullptr);
+    CFolderBrowser browse(nullptr, dir.path());
+    COutputFileDialog save(filter, nullptr, &options, {input});
+    for (QFileDialog* dialog : std::initializer_list<QFileDialog*>{&open, &browse, &save}) {
+        dialog->setDirectory(dir.path());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const auto* list = dialog->findChild<QTreeView*>("treeView");
+        ASSERT_NE(list, nullptr);
+        const QHeaderView* header = list->header();
+        int shown = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            if (!header->isSectionHidden(i)) {
+                ++shown;
+                // Wide enough for its title and more than a few characters of its contents.
+                EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i;
+                EXPECT_GE(header->sectionSize(i), 10 * list->fontMetrics().averageCharWidth());
+            }
+        }
+        EXPECT_EQ(shown, 4); // name, size, type, date modified
+        // The columns fit beside the side bar without a horizontal scroll.
+        EXPECT_LE(header->length(), list->viewport()->width()) << dialog->windowTitle().toStdString();
+        dialog->hide();
+    }
+}
+
 TEST_F(SaveDialogs, SaveDialogIsTheWidgetDialogInSaveModeWithItsOptionsButton) {
     QWidget owner;
     CPDFOutputOptionDlg options;
@@ -94,32 +127,46 @@ TEST_F(SaveDialogs, SaveDialogIsTheWidgetDialogInSaveModeWithItsOptionsButton) {
     EXPECT_EQ(column, boxColumn);
 }
 
-TEST_F(SaveDialogs, RefusesAnInputFileInAnyLetterCaseAndStaysOpen) {
+// Whether the file system of `folder` ignores letter case: a file made there is found under
+// another case.
+bool IgnoresLetterCase(const QString& folder) {
+    const QString probe = QDir(folder).filePath("case-probe");
+    touch(probe);
+    const bool ignores = QFileInfo::exists(QDir(folder).filePath("CASE-PROBE"));
+    QFile::remove(probe);
+    return ignores;
+}
+
+TEST_F(SaveDialogs, RefusesAnInputFileAndStaysOpen) {
     MessageBoxRecorder messages;
     CPDFOutputOptionDlg options;
     COutputFileDialog dlg(filter, nullptr, &options, {input});
     dlg.setDirectory(dir.path());
+    const bool ignoresCase = IgnoresLetterCase(dir.path());
     ModalDriver driver;
     driver
         .when<COutputFileDialog>([&](COutputFileDialog* d) {
-            typeAndSave(d, "report.PDF"); // another name on this file system, yet refused
+            // The input itself exists, but it is refused before any overwrite question.
+            typeAndSave(d, "Report.pdf");
         })
         .when<COutputFileDialog>([&](COutputFileDialog* d) {
             ASSERT_EQ(messages.requests().size(), 1u);
             EXPECT_EQ(messages.requests()[0].text, LoadResString(ids::IDS_OUTPUT_IS_INPUT));
             EXPECT_EQ(messages.requests()[0].icon, MessageIcon::Warning);
             EXPECT_EQ(messages.requests()[0].owner, d);
-            // The input itself exists, but it is refused before any overwrite question.
-            typeAndSave(d, "Report.pdf");
-        })
-        .when<COutputFileDialog>([&](COutputFileDialog* d) {
+            // Another file where letter case counts; the input itself where it does not.
+            typeAndSave(d, "REPORT.PDF");
+        });
+    if (ignoresCase) {
+        driver.when<COutputFileDialog>([&](COutputFileDialog* d) {
             ASSERT_EQ(messages.requests().size(), 2u);
             EXPECT_EQ(messages.requests()[1].text, LoadResString(ids::IDS_OUTPUT_IS_INPUT));
             typeAndSave(d, "merged");
         });
+    }
     ASSERT_EQ(dlg.DoModal(), ids::IDOK);
-    EXPECT_EQ(dlg.GetPathName(), dir.filePath("merged.pdf"));
-    EXPECT_EQ(messages.requests().size(), 2u);
+    EXPECT_EQ(dlg.GetPathName(), dir.filePath(ignoresCase ? "merged.pdf" : "REPORT.PDF"));
+    EXPECT_EQ(messages.requests().size(), ignoresCase ? 2u : 1u);
     EXPECT_EQ(dlg.optionsConfirmed(), 0);
 }
 
@@ -235,13 +282,13 @@ TEST_F(SaveDialogs, FileNameAnswererGoesThroughTheSameChecks) {
         {"plain name gets the extension", {"merged"}, {}, ids::IDOK, "merged.pdf", {}},
         {"name with its own extension", {"merged.v2"}, {}, ids::IDOK, "merged.v2", {}},
         {"input refused, then another name",
-         {"REPORT.pdf", "out.pdf"},
+         {"Report.pdf", "out.pdf"},
          {},
          ids::IDOK,
          "out.pdf",
          {refused}},
         {"input reached through a detour",
-         {"sub/../report.pdf", ""},
+         {"sub/../Report.pdf", ""},
          {},
          ids::IDCANCEL,
          "",
@@ -287,7 +334,14 @@ TEST_F(SaveDialogs, AnswererThatInsistsOnARefusedNameEndsAsCancel) {
     EXPECT_FALSE(messages.requests().empty());
 }
 
-TEST(OutputFileDialogPaths, InputPathsCompareWithoutLetterCaseAfterCleaning) {
+TEST(OutputFileDialogPaths, InputsAreTheSamePathOrTheSameFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    touch(d + "/sizes.pdf");
+    ASSERT_TRUE(QFile::link(d + "/sizes.pdf", d + "/link.pdf"));
+    ASSERT_TRUE(QDir().mkdir(d + "/sub"));
+    const bool ignoresCase = IgnoresLetterCase(d);
     struct Case {
         QString path;
         QStringList inputs;
@@ -295,16 +349,21 @@ TEST(OutputFileDialogPaths, InputPathsCompareWithoutLetterCaseAfterCleaning) {
     };
     const QString cwd = QDir::currentPath();
     const Case cases[] = {
-        {"/data/In.pdf", {"/data/in.PDF"}, true},
-        {"/data/in.pdf", {"/other/a.pdf", "/DATA/IN.PDF"}, true},
+        // The same path, once absolute and clean, whether or not the file exists.
         {"/data//x/../in.pdf", {"/data/./in.pdf"}, true},
+        {"/data/in.pdf", {"/other/a.pdf", "/data/in.pdf"}, true},
+        {cwd + "/rel.pdf", {"rel.pdf"}, true},
         {"/data/in.pdf.bak", {"/data/in.pdf"}, false},
         {"/data/in.pdf", {"/data2/in.pdf"}, false},
         {"/data/in.pdf", {}, false},
-        {cwd + "/Rel.pdf", {"rel.pdf"}, true},
-        {QString::fromUtf8("/d/\xc3\x84rger.pdf"),
-         {QString::fromUtf8("/d/\xc3\xa4rger.PDF")},
-         true},
+        // Names that differ only in letter case: one file only where the file system ignores
+        // case.
+        {"/data/In.pdf", {"/data/in.PDF"}, false},
+        {d + "/SIZES.PDF", {d + "/sizes.pdf"}, ignoresCase},
+        {QString::fromUtf8("/d/\xc3\x84rger.pdf"), {QString::fromUtf8("/d/\xc3\xa4rger.pdf")}, false},
+        // The same file through a link or a linked folder's "..".
+        {d + "/link.pdf", {d + "/sizes.pdf"}, true},
+        {d + "/sub/../sizes.pdf", {d + "/link.pdf"}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(COutputFileDialog::IsInputPath(c.path, c.inputs), c.isInput)
