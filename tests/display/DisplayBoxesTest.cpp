@@ -126,8 +126,9 @@ double MeanDifference(const QImage& a, const QImage& b) {
     return sum / (3.0 * x.width() * x.height());
 }
 
-// A 300 x 300 pt page in the largest thumbnail box, at 1x and 2x: what the box paints matches a
-// direct render of the page at the box's size, where the least resolution, enlarged, is a blur.
+// A small page (its visible area 200 pt square) in the largest thumbnail box, at 1x and 2x: what
+// the box paints matches a direct render of the page at the box's size, where the least
+// resolution, enlarged, is a blur.
 TEST(DrawPageImage, ASmallPageIsPaintedAsSharpAsADirectRenderAtTheBoxSize) {
     for (const int ratio : {1, 2}) {
         test::WorkAreaRig rig;
@@ -149,7 +150,7 @@ TEST(DrawPageImage, ASmallPageIsPaintedAsSharpAsADirectRenderAtTheBoxSize) {
         ASSERT_FALSE(page.image.isNull());
         const int edge = 160 * ratio;
         const QImage shown = canvas.copy(10 * ratio, 10 * ratio, edge, edge);
-        const QImage direct = doc->instance()->RenderPage(1, 72.0 * edge / 300.0);
+        const QImage direct = doc->instance()->RenderPage(1, 72.0 * edge / 200.0);
         ASSERT_EQ(direct.size(), QSize(edge, edge));
         const QImage enlarged =
             doc->instance()

@@ -257,7 +257,8 @@ TEST(PageServiceTest, ThumbnailsAreRenderedAndKeptPerDevicePixelRatio) {
 // its box needs more, and a page never goes below the least.
 TEST(PageServiceTest, ThumbnailsAreRenderedAndKeptAtTheResolutionTheirBoxNeeds) {
     PDFInstanceManager manager;
-    PDFInstance* grid = openRegistered(manager, QStringLiteral("grid_example.pdf")); // 300 pt
+    // A 300 pt square page whose visible area (its CropBox) is 200 pt square.
+    PDFInstance* grid = openRegistered(manager, QStringLiteral("grid_example.pdf"));
     PDFInstance* letter = openRegistered(manager, QStringLiteral("R-intro.pdf"));
     ASSERT_NE(grid, nullptr);
     ASSERT_NE(letter, nullptr);
@@ -268,9 +269,9 @@ TEST(PageServiceTest, ThumbnailsAreRenderedAndKeptAtTheResolutionTheirBoxNeeds) 
         int resolution; // hundredths of a dot per inch
     };
     const Case cases[] = {
-        {grid, 1.0, 160, 3840}, // 300 pt drawn 160 px long: 38.4 dpi
-        {grid, 2.0, 320, 7680},
-        {grid, 1.0, 80, 1920},
+        {grid, 1.0, 160, 5760}, // 200 pt drawn 160 px long: 57.6 dpi
+        {grid, 2.0, 320, 11520},
+        {grid, 1.0, 80, 2880},
         {grid, 1.0, 0, 1440},     // no box: the least
         {grid, 1.0, 10, 1440},    // never below the least
         {grid, 2.0, 10, 2880},    // the least at 2x
@@ -285,7 +286,7 @@ TEST(PageServiceTest, ThumbnailsAreRenderedAndKeptAtTheResolutionTheirBoxNeeds) 
     const QImage big = grid->GetPage(1, true, 1.0, 160);
     ASSERT_FALSE(big.isNull());
     EXPECT_EQ(big.size(), QSize(160, 160));
-    EXPECT_EQ(big, grid->RenderPage(1, 38.4));
+    EXPECT_EQ(big, grid->RenderPage(1, 57.6));
     // Kept under its resolution; a smaller box is another resolution, queued on a miss.
     EXPECT_EQ(grid->GetPage(1, false, 1.0, 160).cacheKey(), big.cacheKey());
     EXPECT_TRUE(grid->GetPage(1, false, 1.0, 80).isNull());
