@@ -41,7 +41,8 @@ public:
     void OnButtonClicked(int id);
 
     // The checks a chosen full path must pass, each refusal explained in a message box: its folder
-    // must exist, and it must not be one of the input files (IsInputPath, message 229). True accepts the name. The overwrite question comes after these checks.
+    // must exist, and it must not be one of the input files (IsInputPath, message 229). True
+    // accepts the name. The overwrite question comes after these checks.
     bool OnFileNameOK(const QString& path);
 
     // True when `path` names one of `inputPaths`: the same path once both are made absolute and

@@ -171,8 +171,8 @@ void OnOpenWith(DocumentList& documents, const QStringList& paths) {
         if (info.isDir()) {
             documents.AddFolderContents(path);
         } else if (info.exists() && !info.isFile()) {
-            ReportError({documents.messageOwner(), FormatResString(ids::IDS_OPEN_FAILED, {path}),
-                         {}});
+            ReportError(
+                {documents.messageOwner(), FormatResString(ids::IDS_OPEN_FAILED, {path}), {}});
         } else {
             documents.AddDocument(path);
         }

@@ -222,8 +222,8 @@ public:
     int page;                // 1-based
     QImage image;            // cached page image, null until delivered; carries its pixel ratio
     int imageResolution = 0; // what `image` was rendered at; 0 when not known
-    BaseDisplayBox* owner; // not owned
-    QRect rect;            // content coordinates; null until the first layout
+    BaseDisplayBox* owner;   // not owned
+    QRect rect;              // content coordinates; null until the first layout
     // `image` scaled to the size it was last drawn at, in the device pixels of the screen it was
     // drawn on, so that a repaint only copies pixels.
     QPixmap scaled;

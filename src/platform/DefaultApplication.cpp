@@ -16,8 +16,8 @@ bool HasDefaultApplication(const QString& mimeType) {
     // Qt opens files with xdg-open, which starts the program xdg-mime names; xdg-open itself
     // starts fine without one and only then fails, unseen, so ask first.
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                             mimeType});
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), mimeType});
     if (!query.waitForFinished(kQueryTimeoutMs)) {
         query.kill();
         query.waitForFinished(1000);

@@ -2,10 +2,10 @@
 // File and Add Folder add them, the hand-over of a later start to the running window over a real
 // local socket, and the queue that holds files while the window is busy.
 
+#include "app/OpenWith.h"
 #include "app/CMainFrame.h"
 #include "app/CPlyfoldApp.h"
 #include "app/DocumentCommands.h"
-#include "app/OpenWith.h"
 #include "controls/CStringDlg.h"
 #include "controls/MessageBox.h"
 #include "engine/CDoc.h"
@@ -130,9 +130,9 @@ TEST_F(OpenWithAddTest, FilesAndFoldersAreAddedInOrderWithAddFilesPromptsAndMess
     OnOpenWith(list, {pdf("habibi-rotated.pdf"), missing, folder, pdf("c-r2.pdf"), pipe,
                       pdf("not-a-pdf.pdf"), pdf("refcard-nf.pdf")});
 
-    EXPECT_EQ(PathsOf(list), (QStringList{pdf("habibi-rotated.pdf"), folder + "/a.pdf",
-                                          folder + "/b.PDF", pdf("c-r2.pdf"),
-                                          pdf("refcard-nf.pdf")}));
+    EXPECT_EQ(PathsOf(list),
+              (QStringList{pdf("habibi-rotated.pdf"), folder + "/a.pdf", folder + "/b.PDF",
+                           pdf("c-r2.pdf"), pdf("refcard-nf.pdf")}));
     EXPECT_EQ(messages,
               (QStringList{FormatResString(ids::IDS_OPEN_FAILED, {missing}),
                            FormatResString(ids::IDS_ENTER_PASSWORD, {QStringLiteral("c-r2.pdf")}),
@@ -267,7 +267,8 @@ TEST_F(OpenWithHandOverTest, MessagesThatAreNotAHandOverAreDroppedUnanswered) {
 TEST(OpenWithQueue, FilesWaitWhileTheWindowIsBusyAndComeInOrder) {
     bool busy = true;
     QList<QStringList> added;
-    OpenWithQueue queue([&] { return busy; }, [&](const QStringList& paths) { added.append(paths); });
+    OpenWithQueue queue([&] { return busy; },
+                        [&](const QStringList& paths) { added.append(paths); });
     queue.Enqueue({QStringLiteral("/a.pdf")});
     queue.Enqueue({QStringLiteral("/b.pdf"), QStringLiteral("/c.pdf")});
     EXPECT_TRUE(added.isEmpty()); // never inside Enqueue

@@ -1,10 +1,10 @@
 #include "ModalDriver.h"
 
 #include "app/COutputFileDialog.h"
-#include "app/DocumentCommands.h"
 #include "app/CPDFOutputOptionDlg.h"
 #include "app/CSavedMergeDlg.h"
 #include "app/DialogIds.h"
+#include "app/DocumentCommands.h"
 #include "controls/DialogUnits.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
@@ -94,7 +94,8 @@ TEST_F(SaveDialogs, QtsFileDialogsShowTheirColumnsInFull) {
         }
         EXPECT_EQ(shown, 4); // name, size, type, date modified
         // The columns fit beside the side bar without a horizontal scroll.
-        EXPECT_LE(header->length(), list->viewport()->width()) << dialog->windowTitle().toStdString();
+        EXPECT_LE(header->length(), list->viewport()->width())
+            << dialog->windowTitle().toStdString();
         dialog->hide();
     }
 }
@@ -360,7 +361,9 @@ TEST(OutputFileDialogPaths, InputsAreTheSamePathOrTheSameFile) {
         // case.
         {"/data/In.pdf", {"/data/in.PDF"}, false},
         {d + "/SIZES.PDF", {d + "/sizes.pdf"}, ignoresCase},
-        {QString::fromUtf8("/d/\xc3\x84rger.pdf"), {QString::fromUtf8("/d/\xc3\xa4rger.pdf")}, false},
+        {QString::fromUtf8("/d/\xc3\x84rger.pdf"),
+         {QString::fromUtf8("/d/\xc3\xa4rger.pdf")},
+         false},
         // The same file through a link or a linked folder's "..".
         {d + "/link.pdf", {d + "/sizes.pdf"}, true},
         {d + "/sub/../sizes.pdf", {d + "/link.pdf"}, true},

@@ -125,7 +125,7 @@ public:
     QList<QUrl> opened;
     QStringList answers; // the names typed into the save dialog, in turn; then Cancel
     bool options = false;
-    int completeButton = 0; // the button clicked in "Save Merge Complete"; 0 closes it
+    int completeButton = 0;   // the button clicked in "Save Merge Complete"; 0 closes it
     bool desktopOpens = true; // false: the desktop has no program for the file
     int completeShown = 0;
     int saveDialogShown = 0;

@@ -270,9 +270,7 @@ TEST(PageServiceTest, ThumbnailsAreRenderedAndKeptAtTheResolutionTheirBoxNeeds) 
     };
     const Case cases[] = {
         {grid, 1.0, 160, 5760}, // 200 pt drawn 160 px long: 57.6 dpi
-        {grid, 2.0, 320, 11520},
-        {grid, 1.0, 80, 2880},
-        {grid, 1.0, 0, 1440},     // no box: the least
+        {grid, 2.0, 320, 11520},  {grid, 1.0, 80, 2880}, {grid, 1.0, 0, 1440}, // no box: the least
         {grid, 1.0, 10, 1440},    // never below the least
         {grid, 2.0, 10, 2880},    // the least at 2x
         {letter, 1.0, 100, 1440}, // 792 pt: the least fills a 114 px box

@@ -43,10 +43,10 @@ TEST_F(DefaultApplicationTest, AViewerIsThereOnlyWhenTheDesktopNamesOne) {
     };
     const Case cases[] = {
         {"echo org.example.Viewer.desktop", true},
-        {"exit 0", false},                        // no default: an empty answer
-        {"echo '   '", false},                    // blank is no answer
-        {"echo x.desktop; exit 4", false},        // xdg-mime failed
-        {"kill -9 $$", false},                    // crashed
+        {"exit 0", false},                 // no default: an empty answer
+        {"echo '   '", false},             // blank is no answer
+        {"echo x.desktop; exit 4", false}, // xdg-mime failed
+        {"kill -9 $$", false},             // crashed
     };
     for (const Case& c : cases) {
         FakeXdgMime(c.script);
