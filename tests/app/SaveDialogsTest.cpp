@@ -9,6 +9,7 @@
 #include "res/Resources.h"
 #include "res/Strings.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -70,33 +73,42 @@ protected:
 };
 
 // Qt's own file dialogs (used where the desktop offers none, and always for saving, which carries
-// the Options button) open large enough to show every column of their list in full.
+// the Options button) open large enough to show every column of their list in full, also after a
+// dialog of the program has remembered narrower columns.
 TEST_F(SaveDialogs, QtsFileDialogsShowTheirColumnsInFull) {
+    const QString now = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    const QString size = QLocale().formattedDataSize(196'550);
     CPDFOutputOptionDlg options;
-    CAddFileDialog open(nullptr);
-    CFolderBrowser browse(nullptr, dir.path());
-    COutputFileDialog save(filter, nullptr, &options, {input});
-    for (QFileDialog* dialog : std::initializer_list<QFileDialog*>{&open, &browse, &save}) {
-        dialog->setDirectory(dir.path());
-        dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        const auto* list = dialog->findChild<QTreeView*>("treeView");
-        ASSERT_NE(list, nullptr);
-        const QHeaderView* header = list->header();
-        int shown = 0;
-        for (int i = 0; i < header->count(); ++i) {
-            if (!header->isSectionHidden(i)) {
-                ++shown;
-                // Wide enough for its title and more than a few characters of its contents.
-                EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i;
-                EXPECT_GE(header->sectionSize(i), 10 * list->fontMetrics().averageCharWidth());
+    for (int round = 0; round < 2; ++round) {
+        CAddFileDialog open(nullptr);
+        CFolderBrowser browse(nullptr, dir.path());
+        COutputFileDialog save(filter, nullptr, &options, {input});
+        for (QFileDialog* dialog : std::initializer_list<QFileDialog*>{&open, &browse, &save}) {
+            dialog->setDirectory(dir.path());
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QTest::qWait(20);
+            auto* list = dialog->findChild<QTreeView*>("treeView");
+            ASSERT_NE(list, nullptr);
+            QHeaderView* header = list->header();
+            ASSERT_EQ(header->count(), 4); // name, size, type, date modified
+            const QFontMetrics metrics = list->fontMetrics();
+            EXPECT_GE(header->sectionSize(0), 30 * metrics.averageCharWidth());
+            EXPECT_GT(header->sectionSize(1), metrics.horizontalAdvance(size));
+            EXPECT_GT(header->sectionSize(2), metrics.horizontalAdvance("PDF document"));
+            EXPECT_GT(header->sectionSize(3), metrics.horizontalAdvance(now));
+            // The columns fit beside the side bar without a horizontal scroll, unless the
+            // dialog already takes nearly the whole screen.
+            const int screenWidth = dialog->screen()->availableGeometry().width();
+            if (dialog->width() < screenWidth * 9 / 10) {
+                EXPECT_LE(header->length(), list->viewport()->width());
             }
+            // What the next dialog finds remembered: narrow columns.
+            for (int i = 0; i < header->count(); ++i) {
+                header->resizeSection(i, 30);
+            }
+            dialog->hide();
         }
-        EXPECT_EQ(shown, 4); // name, size, type, date modified
-        // The columns fit beside the side bar without a horizontal scroll.
-        EXPECT_LE(header->length(), list->viewport()->width())
-            << dialog->windowTitle().toStdString();
-        dialog->hide();
     }
 }
 
