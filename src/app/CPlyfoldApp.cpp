@@ -141,17 +141,19 @@ void CPlyfoldApp::OpenFiles(const QStringList& paths) {
         return;
     }
     if (m_openQueue == nullptr) {
-        m_openQueue = std::make_unique<OpenWithQueue>(OpenWithQueue::ApplicationBusy,
-                                                      [this](const QStringList& files) {
-                                                          // The splash would stand over a
-                                                          // password prompt or a message.
-                                                          CloseSplash(true);
-                                                          OnOpenWith(*m_documents, files);
-                                                      });
+        m_openQueue = std::make_unique<OpenWithQueue>(
+            OpenWithQueue::ApplicationBusy,
+            [this](const QStringList& files) { AddGivenFiles(files); });
     }
     if (!paths.isEmpty()) {
         m_openQueue->Enqueue(paths);
     }
+}
+
+void CPlyfoldApp::AddGivenFiles(const QStringList& paths) {
+    // The start-up splash would stand over a password prompt or a message.
+    CloseSplash(true);
+    OnOpenWith(*m_documents, paths);
 }
 
 bool CPlyfoldApp::AcceptHandOvers(const QString& socketName) {

@@ -59,6 +59,8 @@ public:
 private:
     void ReadSettings();
     void WriteSettings();
+    // Adds files the queue lets through (OpenFiles).
+    void AddGivenFiles(const QStringList& paths);
 
     CommandDispatcher m_commands;
     // Declared before the frame: the frame clears the list when it is destroyed.
