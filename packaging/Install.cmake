@@ -5,7 +5,7 @@
 #   share/applications/com.tessarine.Plyfold.desktop      the launcher (menu, "Open with")
 #   share/icons/hicolor/<n>x<n>/apps/com.tessarine.Plyfold.png   the application icon
 #   share/metainfo/com.tessarine.Plyfold.metainfo.xml     the software-centre description
-#   share/man/man1/plyfold-merge.1.gz                     the manual page of the command
+#   share/man/man1/plyfold.1.gz, plyfold-merge.1.gz       the manual pages of the programs
 #   share/doc/plyfold/                                    copyright notice and licence
 # `cpack -G DEB` in the build folder makes plyfold_<version>-1_<arch>.deb from the same rules.
 #
@@ -88,20 +88,25 @@ set(PLYFOLD_RELEASE_DATE_TEXT "${release_date}")
 configure_file("${packaging_src}/${PLYFOLD_APP_ID}.metainfo.xml.in" "${metainfo}" @ONLY)
 install(FILES "${metainfo}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
-# --- Manual page ---------------------------------------------------------------------------------
-if(TARGET plyfold-merge)
-  set(man_page "${packaging_out}/plyfold-merge.1")
-  configure_file("${packaging_src}/plyfold-merge.1.in" "${man_page}" @ONLY)
+# --- Manual pages --------------------------------------------------------------------------------
+# plyfold(1) for the application and its command line, plyfold-merge(1) for the command-line merge.
+set(man_files "")
+foreach(program IN ITEMS plyfold plyfold-merge)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  set(man_page "${packaging_out}/${program}.1")
+  configure_file("${packaging_src}/${program}.1.in" "${man_page}" @ONLY)
   # Compressed, as Debian's policy asks of packaged manual pages; man reads it either way.
   add_custom_command(
     OUTPUT "${man_page}.gz"
     COMMAND gzip -9 -n -k -f "${man_page}"
-    DEPENDS "${man_page}" "${packaging_src}/plyfold-merge.1.in"
-    COMMENT "Compressing the manual page of plyfold-merge"
+    DEPENDS "${man_page}" "${packaging_src}/${program}.1.in"
+    COMMENT "Compressing the manual page of ${program}"
     VERBATIM)
   install(FILES "${man_page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-  set(man_files "${man_page}.gz")
-endif()
+  list(APPEND man_files "${man_page}.gz")
+endforeach()
 
 # Part of the default build, so that `cmake --build` then `cmake --install` finds every file.
 add_custom_target(plyfold_desktop_files ALL DEPENDS ${icon_files} ${man_files})
@@ -144,9 +149,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CPACK_PACKAGE_HOMEPAGE_URL}")
 # The shared libraries the programs link are found by dpkg-shlibdeps. The platform plugins Qt
 # loads at run time (X11 and offscreen) ship in libqt6gui6, which that brings in; native Wayland
-# windows need Qt's Wayland plugin, recommended rather than required (without it Qt uses X11).
+# windows need Qt's Wayland plugin, recommended rather than required (without it Qt uses X11);
+# opening the merged file needs xdg-utils, without which the program says that it cannot.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

@@ -3,6 +3,7 @@
 #include "app/CPDFOutputOptionDlg.h"
 #include "app/DialogIds.h"
 #include "app/FileDialogFilter.h"
+#include "app/FileDialogLayout.h"
 #include "app/MergeJob.h"
 #include "controls/MessageBox.h"
 #include "res/Strings.h"
@@ -43,6 +44,7 @@ COutputFileDialog::COutputFileDialog(const QString& filter, QWidget* owner,
     setNameFilters(NameFiltersFromResFilter(filter));
     setSizeGripEnabled(true);
     AddOptionsButton();
+    FitFileDialogColumns(*this);
 }
 
 COutputFileDialog::~COutputFileDialog() = default;
@@ -80,7 +82,7 @@ void COutputFileDialog::OnButtonClicked(int id) {
 }
 
 bool COutputFileDialog::IsInputPath(const QString& path, const QStringList& inputPaths) {
-    return IsInputPathIgnoringCase(path, inputPaths);
+    return IsInputPathOrFile(path, inputPaths);
 }
 
 bool COutputFileDialog::OnFileNameOK(const QString& path) {

@@ -41,12 +41,14 @@ public:
     void OnButtonClicked(int id);
 
     // The checks a chosen full path must pass, each refusal explained in a message box: its folder
-    // must exist, and it must not be one of the input files (compared without regard to letter
-    // case, message 229). True accepts the name. The overwrite question comes after these checks.
+    // must exist, and it must not be one of the input files (IsInputPath, message 229). True
+    // accepts the name. The overwrite question comes after these checks.
     bool OnFileNameOK(const QString& path);
 
-    // True when `path` names one of `inputPaths`: both made absolute and cleaned of "." and ".."
-    // parts and doubled separators, then compared without regard to letter case.
+    // True when `path` names one of `inputPaths`: the same path once both are made absolute and
+    // cleaned of "." and ".." parts and doubled separators, or the same file however it is
+    // spelled (IsInputPathOrFile): a name that differs only in letter case where the file system
+    // ignores letter case, a link.
     static bool IsInputPath(const QString& path, const QStringList& inputPaths);
 
     QPushButton* optionsButton() const { return m_optionsButton; }

@@ -4,6 +4,7 @@
 #include "app/CPlyfoldSplash.h"
 #include "app/DialogPrompts.h"
 #include "app/DocumentCommands.h"
+#include "app/OpenWith.h"
 #include "app/UpdateCommands.h"
 #include "app/WindowPlacement.h"
 #include "engine/DocumentList.h"
@@ -125,11 +126,65 @@ int CPlyfoldApp::ExitInstance() {
         WriteProfileBinary(kOptions, QString::fromLatin1(Options::WindowPlacement),
                            SaveWindowPlacement(m_mainFrame.get()));
     }
+    // No more files from other starts: the next start opens its own window.
+    m_openServer.reset();
+    m_openQueue.reset();
     // The frame goes first: destroying it releases the documents.
     m_mainFrame.reset();
     WriteSettings();
     m_log << QStringLiteral("exit");
     return 0;
+}
+
+void CPlyfoldApp::OpenFiles(const QStringList& paths) {
+    if (m_documents == nullptr) {
+        return;
+    }
+    if (m_openQueue == nullptr) {
+        m_openQueue = std::make_unique<OpenWithQueue>(
+            OpenWithQueue::ApplicationBusy,
+            [this](const QStringList& files) { AddGivenFiles(files); });
+    }
+    if (!paths.isEmpty()) {
+        m_openQueue->Enqueue(paths);
+    }
+}
+
+void CPlyfoldApp::AddGivenFiles(const QStringList& paths) {
+    // The start-up splash would stand over a password prompt or a message.
+    CloseSplash(true);
+    OnOpenWith(*m_documents, paths);
+}
+
+bool CPlyfoldApp::AcceptHandOvers(const QString& socketName) {
+    m_openServer = std::make_unique<OpenWithServer>();
+    if (!m_openServer->Listen(socketName)) {
+        m_openServer.reset();
+        return false;
+    }
+    connect(m_openServer.get(), &OpenWithServer::filesHandedOver, this,
+            [this](const QStringList& paths) {
+                RaiseMainWindow();
+                OpenFiles(paths);
+            });
+    return true;
+}
+
+void CPlyfoldApp::RaiseMainWindow() {
+    if (m_mainFrame == nullptr) {
+        return;
+    }
+    if (m_mainFrame->isMinimized()) {
+        m_mainFrame->setWindowState(m_mainFrame->windowState() & ~Qt::WindowMinimized);
+    }
+    m_mainFrame->show();
+    // A dialog in front of the window keeps its place in front of it.
+    QWidget* front = QApplication::activeModalWidget();
+    if (front == nullptr) {
+        front = m_mainFrame.get();
+    }
+    front->raise();
+    front->activateWindow();
 }
 
 bool CPlyfoldApp::OnCommand(int commandId) {

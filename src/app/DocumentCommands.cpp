@@ -2,8 +2,10 @@
 
 #include "app/CommandDispatcher.h"
 #include "app/FileDialogFilter.h"
+#include "app/FileDialogLayout.h"
 #include "app/SaveMerged.h"
 #include "engine/DocumentList.h"
+#include "engine/DocumentPrompts.h"
 #include "engine/Registry.h"
 #include "engine/SettingsKeys.h"
 #include "res/CommandIds.h"
@@ -37,13 +39,13 @@ CFolderBrowser::Answerer& folderAnswerer() {
 // ---- Add File ----------------------------------------------------------------------------------
 
 CAddFileDialog::CAddFileDialog(QWidget* owner) : QFileDialog(owner) {
-    // The widget-based dialog everywhere, so the dialog looks and behaves the same on every
-    // desktop and can be driven in tests.
-    setOption(QFileDialog::DontUseNativeDialog, true);
+    // The desktop's own dialog where the platform offers one (what the person knows from every
+    // other program); otherwise Qt's, sized to show its columns.
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
     setNameFilters(NameFiltersFromResFilter(LoadResString(ids::IDS_PDF_FILTER)));
     setDefaultSuffix(QStringLiteral("pdf"));
+    FitFileDialogColumns(*this);
 }
 
 QStringList CAddFileDialog::DoModal() {
@@ -63,7 +65,8 @@ void CAddFileDialog::SetAnswerer(Answerer answerer) {
 // ---- Add Folder --------------------------------------------------------------------------------
 
 CFolderBrowser::CFolderBrowser(QWidget* owner, const QString& initialFolder) : QFileDialog(owner) {
-    setOption(QFileDialog::DontUseNativeDialog, true);
+    // The desktop's own folder chooser where the platform offers one; otherwise Qt's, whose OK
+    // button this class keeps to existing folders.
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::Directory);
     // Files are listed too (ShowDirsOnly stays off), so the user sees what a folder holds.
@@ -80,6 +83,7 @@ CFolderBrowser::CFolderBrowser(QWidget* owner, const QString& initialFolder) : Q
         connect(edit, &QLineEdit::textChanged, this, &CFolderBrowser::ScheduleOkUpdate);
     }
     ScheduleOkUpdate();
+    FitFileDialogColumns(*this);
 }
 
 bool CFolderBrowser::IsSelectableFolder(const QString& path) {
@@ -159,6 +163,20 @@ void OnAddFolder(DocumentList& documents, QWidget* mainWindow) {
     }
     WriteProfileString(kOptionsSection, kLastFolder, folder);
     documents.AddFolderContents(folder);
+}
+
+void OnOpenWith(DocumentList& documents, const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            documents.AddFolderContents(path);
+        } else if (info.exists() && !info.isFile()) {
+            ReportError(
+                {documents.messageOwner(), FormatResString(ids::IDS_OPEN_FAILED, {path}), {}});
+        } else {
+            documents.AddDocument(path);
+        }
+    }
 }
 
 void OnClearAll(DocumentList& documents) {

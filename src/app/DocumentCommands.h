@@ -33,11 +33,19 @@ void OnAddFile(DocumentList& documents, QWidget* mainWindow);
 // AddFolderContents).
 void OnAddFolder(DocumentList& documents, QWidget* mainWindow);
 
+// Files given to the program (its command line, "Open with", a later start): each path in order,
+// a folder's PDF files as Add Folder adds them (DocumentList::AddFolderContents), anything else as
+// Add File adds a chosen file, so a path that cannot be opened is reported the same way. An entry
+// that is neither a file nor a folder (a pipe, a device) is reported without being opened, since
+// reading it could block the window.
+void OnOpenWith(DocumentList& documents, const QStringList& paths);
+
 // Clear All: removes every document without asking.
 void OnClearAll(DocumentList& documents);
 
-// The open dialog of Add File: the widget-based file dialog in open mode with multiple selection,
-// the filters of string 204 and the default extension "pdf".
+// The open dialog of Add File: the desktop's file dialog where the platform offers one, otherwise
+// Qt's sized to show its columns; in open mode with multiple selection, the filters of string 204
+// and the default extension "pdf".
 class CAddFileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -53,9 +61,10 @@ public:
     static void SetAnswerer(Answerer answerer);
 };
 
-// The folder browser of Add Folder: the widget-based file dialog in folder mode, titled with
-// string 220, listing files as well as folders, whose OK button is enabled only while the current
-// choice is an existing folder; accepting anything else is refused.
+// The folder browser of Add Folder: the desktop's folder chooser where the platform offers one,
+// otherwise Qt's file dialog in folder mode sized to show its columns, titled with string 220,
+// listing files as well as folders, whose OK button is enabled only while the current choice is
+// an existing folder; accepting anything else is refused.
 class CFolderBrowser : public QFileDialog {
     Q_OBJECT
 public:

@@ -779,9 +779,9 @@ int RunMergeCommand(const QStringList& arguments) {
     for (const MergeSource& source : sources) {
         inputPaths.append(source.path);
     }
-    // The save dialog's refusal (letter case ignored), then the comparisons of the save: the
-    // exact text, and the file itself however it is named.
-    if (IsInputPathIgnoringCase(target, inputPaths) || IsInputFile(sources, target)) {
+    // The save dialog's refusal (the path, or the file however it is named), then the
+    // comparisons of the save: the exact text, and the file itself.
+    if (IsInputPathOrFile(target, inputPaths) || IsInputFile(sources, target)) {
         AppMessageBox(nullptr, ids::IDS_OUTPUT_IS_INPUT, {}, MessageIcon::Error);
         return kMergeExitFailed;
     }

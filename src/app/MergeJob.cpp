@@ -258,10 +258,18 @@ bool IsInputFile(const std::vector<MergeSource>& sources, const QString& path) {
     return IsExactInputPath(sources, path) || IsSameFileAsInput(sources, path);
 }
 
-bool IsInputPathIgnoringCase(const QString& path, const QStringList& inputPaths) {
+bool IsInputPathOrFile(const QString& path, const QStringList& inputPaths) {
+    if (path.isEmpty()) {
+        return false;
+    }
     const QString chosen = CleanAbsolutePath(path);
+    const fs::path target = FsPath(path);
     for (const QString& input : inputPaths) {
-        if (chosen.compare(CleanAbsolutePath(input), Qt::CaseInsensitive) == 0) {
+        if (chosen == CleanAbsolutePath(input)) {
+            return true;
+        }
+        std::error_code ec;
+        if (fs::equivalent(target, FsPath(input), ec) && !ec) {
             return true;
         }
     }

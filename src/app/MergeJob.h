@@ -69,9 +69,12 @@ bool IsSameFileAsInput(const std::vector<MergeSource>& sources, const QString& p
 // the comparison of the files themselves.
 bool IsInputFile(const std::vector<MergeSource>& sources, const QString& path);
 
-// The save dialog's refusal of an input: `path` and one of `inputPaths` made absolute and clean
-// are equal, letter case ignored.
-bool IsInputPathIgnoringCase(const QString& path, const QStringList& inputPaths);
+// The save dialog's refusal of an input: `path` names one of `inputPaths`, either as the same
+// path once both are made absolute and clean, or as the same file (device and file number)
+// however it is spelled. A name that differs from an input only in letter case is thus refused
+// where the file system ignores letter case (it opens the input) and allowed where it does not
+// ("SIZES.PDF" beside "sizes.pdf" is another file there).
+bool IsInputPathOrFile(const QString& path, const QStringList& inputPaths);
 
 enum class MergeResult {
     Written,    // the target holds the complete merged file

@@ -44,6 +44,13 @@ QString WritingText(long long percent) {
     return QStringLiteral("Writing the merged file: %1%").arg(percent);
 }
 
+// "Open merged file" on a desktop without a program for PDF files: the file is there, say where.
+QString NoViewerMessage(const QString& path) {
+    return QStringLiteral("No program to open PDF files is installed.\n\nThe merged file is "
+                          "saved as %1.")
+        .arg(path);
+}
+
 // The merge on the work thread: copies and writes (MergeJob::Write), reporting pages copied of
 // pages total, then the per cent written, and stops at the next page once cancelled. Shows
 // nothing; the save reads the outcome and shows what it means once the dialog has closed.
@@ -162,7 +169,9 @@ void SaveMerged(const DocumentList& documents, QWidget* mainWindow) {
     CSavedMergeDlg complete(mainWindow);
     switch (complete.DoModal()) {
     case CSavedMergeDlg::kOpenMergedFile:
-        ShellOpenUrl(QUrl::fromLocalFile(path));
+        if (!ShellOpenUrl(QUrl::fromLocalFile(path))) {
+            AppMessageBoxText(mainWindow, NoViewerMessage(path), MessageIcon::Warning);
+        }
         break;
     case CSavedMergeDlg::kShowContainingFolder: {
         const QString folder = ContainingFolder(path);

@@ -9,7 +9,8 @@
 namespace plyfold {
 
 // Opens the address with the desktop's default handler (a web page in the browser, a local file
-// with its program). Returns what the desktop reported; callers that ignore failures may.
+// with its program). False when the desktop has no program for a local file of that kind, or
+// reports a failure; callers that ignore failures may.
 bool ShellOpenUrl(const QUrl& url);
 
 // Tests replace the desktop: while an opener is set, ShellOpenUrl hands every address to it and

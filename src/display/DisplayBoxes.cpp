@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -188,14 +189,21 @@ PageDisplayBox::PageDisplayBox(BaseDisplayBox* owner, int page) : page(page), ow
 
 PageDisplayBox::~PageDisplayBox() = default;
 
-QImage PageDisplayBox::GetPageImage(bool wait, qreal ratio) {
+QImage PageDisplayBox::GetPageImage(bool wait, qreal ratio, int boxEdge) {
     if (owner == nullptr || owner->doc == nullptr || owner->doc->instance() == nullptr) {
         return {};
     }
     if (wait) {
         waitingRequests.fetch_add(1);
     }
-    return owner->doc->instance()->GetPage(page, wait, ratio);
+    return owner->doc->instance()->GetPage(page, wait, ratio, boxEdge);
+}
+
+int PageDisplayBox::ImageResolution(qreal ratio, int boxEdge) const {
+    if (owner == nullptr || owner->doc == nullptr || owner->doc->instance() == nullptr) {
+        return 0;
+    }
+    return owner->doc->instance()->ThumbnailResolution(page, ratio, boxEdge);
 }
 
 // ---- Fitting and drawing ----------------------------------------------------------------------
@@ -237,11 +245,15 @@ QRect ImageRect(const QPoint& origin, const QSize& fitted) {
 
 void DrawPageImage(PageDisplayBox& box, const QRect& rect, QPainter& g) {
     const qreal ratio = g.device() != nullptr ? g.device()->devicePixelRatioF() : 1.0;
-    const int ratioKey = DeviceRatioKey(ratio);
-    if (box.image.isNull() || DeviceRatioKey(box.image.devicePixelRatio()) != ratioKey) {
-        QImage sharp = box.GetPageImage(false, ratio);
+    // A small page rendered at the least resolution would be enlarged, and blurred, to fill the
+    // box: ask for the resolution at which it fills the box on this screen.
+    const int boxEdge = qRound(std::max(rect.width(), rect.height()) * ratio);
+    const int resolution = box.ImageResolution(ratio, boxEdge);
+    if (box.image.isNull() || box.imageResolution != resolution) {
+        QImage sharp = box.GetPageImage(false, ratio, boxEdge);
         if (!sharp.isNull()) {
             box.image = std::move(sharp);
+            box.imageResolution = resolution;
         }
     }
     if (!box.image.isNull()) {

@@ -210,15 +210,20 @@ public:
 
     // Forgets the position, so that the next layout places the box anew (the image stays).
     virtual void ResetPosition() { rect = QRect(); }
-    // The image of `page` from the page service, made for screens of device pixel ratio `ratio`.
-    // Without `wait` it never blocks: the cached image, or a null image after queueing a render.
-    // With `wait` it renders at once on a miss.
-    virtual QImage GetPageImage(bool wait, qreal ratio = 1.0);
+    // The image of `page` from the page service, made to fill a box whose longer edge is
+    // `boxEdge` device pixels on screens of device pixel ratio `ratio` (0: the least resolution
+    // for that ratio). Without `wait` it never blocks: the cached image, or a null image after
+    // queueing a render. With `wait` it renders at once on a miss.
+    virtual QImage GetPageImage(bool wait, qreal ratio = 1.0, int boxEdge = 0);
+    // The resolution GetPageImage renders at for that box (PDFInstance::ThumbnailResolution); 0
+    // without a document.
+    int ImageResolution(qreal ratio, int boxEdge) const;
 
-    int page;              // 1-based
-    QImage image;          // cached page image, null until delivered; carries its pixel ratio
-    BaseDisplayBox* owner; // not owned
-    QRect rect;            // content coordinates; null until the first layout
+    int page;                // 1-based
+    QImage image;            // cached page image, null until delivered; carries its pixel ratio
+    int imageResolution = 0; // what `image` was rendered at; 0 when not known
+    BaseDisplayBox* owner;   // not owned
+    QRect rect;              // content coordinates; null until the first layout
     // `image` scaled to the size it was last drawn at, in the device pixels of the screen it was
     // drawn on, so that a repaint only copies pixels.
     QPixmap scaled;
@@ -237,9 +242,10 @@ QSize FitImage(const CDoc* doc, int page);
 QRect ImageRect(const QPoint& origin, const QSize& fitted);
 
 // Paints the box's page image scaled into `rect`, fetching it without waiting when the box has
-// none yet, or none made for the pixel ratio of the painter's device (the image of another ratio
-// is shown meanwhile); while there is none, paints the loading text centred in `rect`. The scaled
-// copy is kept in the box until the image, the size or the ratio changes.
+// none yet, or none rendered at the resolution `rect` needs at the pixel ratio of the painter's
+// device (the image it has is shown meanwhile); while there is none, paints the loading text
+// centred in `rect`. The scaled copy is kept in the box until the image, the size or the ratio
+// changes.
 void DrawPageImage(PageDisplayBox& box, const QRect& rect, QPainter& g);
 
 // The 1-pixel ARGB 0xFF333333 ring just outside the image rectangle.

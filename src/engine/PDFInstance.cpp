@@ -5,13 +5,17 @@
 #include "work/RegisteredMessage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace plyfold {
 
-double ThumbnailDpiFor(int ratioKey) {
-    return kThumbnailDpi * ratioKey / 100.0;
-}
+namespace {
+
+// The engine renders up to 3000 dots per inch.
+constexpr int kMaxResolution = 300000;
+
+} // namespace
 
 // ---- PDFInstance ------------------------------------------------------------------------------
 
@@ -23,7 +27,7 @@ PDFInstance::PDFInstance(PDFInstanceManager* manager)
 PDFInstance::~PDFInstance() {
     // The engine viewer goes with the PDFViewWrapper part; the cached images here.
     QzLock lock(m_pageLock);
-    m_pageBitmaps.clear();
+    m_thumbnails.clear();
 }
 
 bool PDFInstance::Open(const QString& path, int promptId) {
@@ -37,53 +41,95 @@ bool PDFInstance::Open(const QString& path, int promptId) {
     {
         QzLock lock(m_pageLock);
         m_pageCount = pages;
-        m_pageBitmaps.clear();
+        m_thumbnails.clear();
+        m_thumbnails.resize(std::size_t(pages));
     }
     {
         QzLock lock(m_aspectLock);
         m_aspects.assign(std::size_t(pages), 0.0);
+        m_longEdges.assign(std::size_t(pages), -1.0);
     }
     return true;
 }
 
-QImage* PDFInstance::PageSlotLocked(int ratioKey, int page) {
+std::vector<PDFInstance::Thumbnail>* PDFInstance::PageSlotLocked(int page) {
     if (page < 1 || page > m_pageCount) {
         return nullptr;
     }
-    std::vector<QImage>& images = m_pageBitmaps[ratioKey];
-    if (images.empty()) {
-        images.resize(std::size_t(m_pageCount));
-    }
-    return &images[std::size_t(page) - 1];
+    return &m_thumbnails[std::size_t(page) - 1];
 }
 
-QImage PDFInstance::GetPage(int page, bool render, qreal ratio) {
-    const int key = DeviceRatioKey(ratio);
+double PDFInstance::LongEdge(int page) {
+    {
+        QzLock lock(m_aspectLock);
+        if (page < 1 || std::size_t(page) > m_longEdges.size()) {
+            return 0.0;
+        }
+        const double cached = m_longEdges[std::size_t(page) - 1];
+        if (cached >= 0.0) {
+            return cached;
+        }
+    }
+    const double edge = VisibleLongEdge(page);
+    QzLock lock(m_aspectLock);
+    m_longEdges[std::size_t(page) - 1] = edge;
+    return edge;
+}
+
+int PDFInstance::ThumbnailResolution(int page, qreal ratio, int boxEdge) {
+    const int least = static_cast<int>(std::lround(kThumbnailDpi * DeviceRatioKey(ratio)));
+    const double edge = boxEdge > 0 ? LongEdge(page) : 0.0;
+    if (!(edge > 0.0)) {
+        return least;
+    }
+    // The page's longer edge drawn as long as the box's: 72 x box / edge dots per inch.
+    const double needed = std::ceil(7200.0 * boxEdge / edge);
+    return static_cast<int>(std::clamp(needed, double(least), double(kMaxResolution)));
+}
+
+QImage PDFInstance::GetPage(int page, bool render, qreal ratio, int boxEdge) {
+    return GetPageAt(page, render, ThumbnailResolution(page, ratio, boxEdge), ratio);
+}
+
+QImage PDFInstance::GetPageAt(int page, bool render, int resolution, qreal ratio) {
+    const int ratioKey = DeviceRatioKey(ratio);
     {
         QzLock lock(m_pageLock);
-        const QImage* cached = PageSlotLocked(key, page);
-        if (cached == nullptr) {
+        std::vector<Thumbnail>* kept = PageSlotLocked(page);
+        if (kept == nullptr) {
             return QImage();
         }
-        if (!cached->isNull()) {
-            return *cached;
+        const auto found = std::find_if(kept->begin(), kept->end(), [resolution](const auto& t) {
+            return t.resolution == resolution;
+        });
+        if (found != kept->end()) {
+            // Used last: it moves to the front, so the least used one goes first.
+            std::rotate(kept->begin(), found, found + 1);
+            return kept->front().image;
         }
     }
     if (!render) {
-        m_manager->RequestPage(this, page, key);
+        m_manager->RequestPage(this, page, resolution, ratioKey);
         return QImage();
     }
-    QImage rendered = RenderPage(page, ThumbnailDpiFor(key));
+    QImage rendered = RenderPage(page, resolution / 100.0);
     if (rendered.isNull()) {
         return QImage();
     }
-    rendered.setDevicePixelRatio(key / 100.0);
+    rendered.setDevicePixelRatio(ratioKey / 100.0);
     QzLock lock(m_pageLock);
-    QImage& slot = *PageSlotLocked(key, page);
-    if (slot.isNull()) {
-        slot = std::move(rendered);
+    std::vector<Thumbnail>& kept = *PageSlotLocked(page);
+    const auto found = std::find_if(kept.begin(), kept.end(), [resolution](const auto& t) {
+        return t.resolution == resolution;
+    });
+    if (found != kept.end()) {
+        return found->image;
     }
-    return slot;
+    if (kept.size() >= kKeptResolutions) {
+        kept.pop_back();
+    }
+    kept.insert(kept.begin(), Thumbnail{resolution, std::move(rendered)});
+    return kept.front().image;
 }
 
 double PDFInstance::GetPageAspect(int page) {
@@ -110,7 +156,7 @@ double PDFInstance::GetPageAspect(int page) {
 // ---- PDFRetrievePage --------------------------------------------------------------------------
 
 void PDFRetrievePage::Run() {
-    instance->GetPage(page, true, ratioKey / 100.0);
+    instance->GetPageAt(page, true, resolution, ratioKey / 100.0);
     instance->manager()->AnnouncePage(instance, page);
 }
 
@@ -196,21 +242,25 @@ void PDFInstanceManager::Release(PDFInstance* instance) {
     delete instance;
 }
 
-void PDFInstanceManager::RequestPage(PDFInstance* instance, int page, int ratioKey) {
+void PDFInstanceManager::RequestPage(PDFInstance* instance, int page, int resolution,
+                                     int ratioKey) {
     if (instance == nullptr) {
         return;
+    }
+    if (resolution <= 0) {
+        resolution = static_cast<int>(std::lround(kThumbnailDpi * ratioKey));
     }
     bool wasEmpty = false;
     {
         QzLock lock(this);
         for (const PDFRetrievePage* queued : m_requests) {
             if (queued->instance == instance && queued->page == page &&
-                queued->ratioKey == ratioKey) {
+                queued->resolution == resolution) {
                 return;
             }
         }
         wasEmpty = m_requests.empty();
-        m_requests.push_back(new PDFRetrievePage(instance, page, ratioKey));
+        m_requests.push_back(new PDFRetrievePage(instance, page, resolution, ratioKey));
     }
     // The worker only idles with an empty queue: the first request wakes it, and it takes the
     // ones queued after it in turn, so painting a whole document costs one wake-up, not one per

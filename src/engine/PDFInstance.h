@@ -28,13 +28,11 @@ namespace plyfold {
 
 class PDFInstanceManager;
 
-// Resolution of every page thumbnail, dots per inch (one fifth of 72), in logical pixels. For a
-// screen of device pixel ratio r a thumbnail is rendered at kThumbnailDpi x r and carries r as its
-// device pixel ratio, so it shows the same size, at the screen's own sharpness.
+// The least resolution of a page thumbnail, dots per inch (one fifth of 72), in logical pixels:
+// enough for a letter-size page in the largest thumbnail box. For a screen of device pixel ratio r
+// the least is kThumbnailDpi x r; a page smaller than letter size is rendered at the resolution its
+// box needs, so that it is as sharp as a larger page.
 inline constexpr double kThumbnailDpi = 14.4;
-
-// The resolution of the thumbnails kept under a ratio key (res/Resources.h DeviceRatioKey).
-double ThumbnailDpiFor(int ratioKey);
 
 class PDFInstance : public PDFViewWrapper {
 public:
@@ -48,13 +46,22 @@ public:
     // front. Sizes the caches to the page count. User-interface thread.
     virtual bool Open(const QString& path, int promptId);
 
-    // The image of a page (1-based) for screens of device pixel ratio `ratio`, or a null image.
-    // Images are kept per ratio (DeviceRatioKey), each rendered at ThumbnailDpiFor its key with
-    // that ratio set. With render false it never waits for a render: on a miss it queues a
-    // request with the manager. With render true it renders in the calling thread on a miss; when
-    // two threads render one page at once, the image stored first stays. Pages outside
+    // The resolution, in hundredths of a dot per inch, at which a page's thumbnail fills a box
+    // whose longer edge is `boxEdge` device pixels on a screen of device pixel ratio `ratio`: the
+    // page's longer edge (its visible area) rendered as long as the box's, and never below
+    // kThumbnailDpi x ratio (DeviceRatioKey). A `boxEdge` of 0, or a page without a size, gives
+    // that least resolution. Never waits for a render.
+    int ThumbnailResolution(int page, qreal ratio, int boxEdge = 0);
+
+    // The image of a page (1-based) made to fill a box of longer edge `boxEdge` device pixels on
+    // screens of device pixel ratio `ratio` (ThumbnailResolution), carrying that ratio, or a null
+    // image. GetPageAt takes the resolution itself. Images are kept per page and resolution (the
+    // few used last of each page). With render false it never waits for a render: on a miss it
+    // queues a request with the manager. With render true it renders in the calling thread on a
+    // miss; when two threads render one page at once, the image stored first stays. Pages outside
     // 1..PageCount give a null image and queue nothing.
-    QImage GetPage(int page, bool render, qreal ratio = 1.0);
+    QImage GetPage(int page, bool render, qreal ratio = 1.0, int boxEdge = 0);
+    QImage GetPageAt(int page, bool render, int resolution, qreal ratio = 1.0);
 
     // Displayed width-to-height ratio of a page: the media box's, inverted for a page rotated by 90
     // or 270 degrees; 1.0 for a box without height, 0.0 for a box without width or a page outside
@@ -69,24 +76,37 @@ private:
     PDFInstanceManager* m_manager;
     int m_refCount = 0; // guarded by the manager's lock
 
-    // The cached images of one ratio key, made on first use; null for a page outside the document.
-    // Caller holds m_pageLock.
-    QImage* PageSlotLocked(int ratioKey, int page);
+    // A page's image at one resolution (hundredths of a dot per inch).
+    struct Thumbnail {
+        int resolution = 0;
+        QImage image;
+    };
+    // Images kept per page: one per box size and screen in use at a time (the work area's and the
+    // output column's boxes differ, and a window may move between screens), not every size the
+    // slider passed through.
+    static constexpr std::size_t kKeptResolutions = 4;
+
+    // The page's images, the one used last first; null for a page outside the document. Caller
+    // holds m_pageLock.
+    std::vector<Thumbnail>* PageSlotLocked(int page);
+    // The page's longer edge in points (its visible area); cached like the aspect.
+    double LongEdge(int page);
 
     QzLockable m_pageLock;
     int m_pageCount = 0; // set once by Open
-    // Per ratio key: index page - 1, a null image until rendered.
-    std::map<int, std::vector<QImage>> m_pageBitmaps;
+    // Index page - 1.
+    std::vector<std::vector<Thumbnail>> m_thumbnails;
 
     QzLockable m_aspectLock;
-    std::vector<double> m_aspects; // index page - 1; 0.0 until computed
+    std::vector<double> m_aspects;   // index page - 1; 0.0 until computed
+    std::vector<double> m_longEdges; // index page - 1; -1.0 until computed
 };
 
 // Renders one page of one instance on the manager's worker, then announces it.
 class PDFRetrievePage : public WorkItem {
 public:
-    PDFRetrievePage(PDFInstance* instance, int page, int ratioKey = 100)
-        : instance(instance), page(page), ratioKey(ratioKey) {}
+    PDFRetrievePage(PDFInstance* instance, int page, int resolution, int ratioKey = 100)
+        : instance(instance), page(page), resolution(resolution), ratioKey(ratioKey) {}
 
     // Renders the page unless it is cached, then announces the page through the manager's
     // callback, whether or not the render succeeded. A render cannot be broken off.
@@ -94,6 +114,7 @@ public:
 
     PDFInstance* const instance; // not owned
     const int page;              // 1-based
+    const int resolution;        // hundredths of a dot per inch (ThumbnailResolution)
     const int ratioKey;          // the device pixel ratio it is rendered for (DeviceRatioKey)
 };
 
@@ -137,9 +158,11 @@ public:
     // destroyed. User-interface thread (it may wait for the worker, never the other way round).
     void Release(PDFInstance* instance);
 
-    // Queues a render of the page for the ratio key (DeviceRatioKey) unless an equal request is
-    // waiting (the one being run is not compared). Wakes the idle worker, which takes it at once.
-    void RequestPage(PDFInstance* instance, int page, int ratioKey = 100);
+    // Queues a render of the page at the resolution (hundredths of a dot per inch) for the ratio
+    // key (DeviceRatioKey) unless a request of that page and resolution is waiting (the one being
+    // run is not compared). Wakes the idle worker, which takes it at once. Without a resolution,
+    // the least one for the ratio.
+    void RequestPage(PDFInstance* instance, int page, int resolution = 0, int ratioKey = 100);
 
     // Where finished pages are announced; null announces nothing. Once this returns, the previous
     // callback is no longer called.

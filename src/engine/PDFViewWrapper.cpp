@@ -7,6 +7,10 @@
 #include "res/Strings.h"
 #include "work/BackgroundCall.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 namespace plyfold {
 
 PDFViewWrapper::PDFViewWrapper() = default;
@@ -102,6 +106,16 @@ double PDFViewWrapper::MediaAspect(int page) const {
     }
     const double aspect = (xMax - xMin) / (yMax - yMin);
     return aspect < 0 ? -aspect : aspect;
+}
+
+double PDFViewWrapper::VisibleLongEdge(int page) const {
+    static constexpr char kCrop[] = "crop";
+    const double width =
+        std::abs(pdfGetPageBoxXMax(viewer, page, kCrop) - pdfGetPageBoxXMin(viewer, page, kCrop));
+    const double height =
+        std::abs(pdfGetPageBoxYMax(viewer, page, kCrop) - pdfGetPageBoxYMin(viewer, page, kCrop));
+    const double edge = std::max(width, height);
+    return std::isfinite(edge) ? edge : 0.0;
 }
 
 QImage PDFViewWrapper::RenderPage(int page, double dpi) const {

@@ -53,6 +53,10 @@ public:
     // height. Never waits for a render.
     double MediaAspect(int page) const;
 
+    // Length of the longer edge of a page's visible area (its CropBox, which the renderer draws),
+    // in points; 0.0 when the box has no size or the page is unknown. Never waits for a render.
+    double VisibleLongEdge(int page) const;
+
     // Renders a page at `dpi`, upright as the file rotates it, into an image (Format_RGB32) that
     // owns its pixels. A null image on failure. Any thread; renders of one document are
     // serialised by the engine.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -269,6 +270,21 @@ TEST_F(MergeCommandProcess, AnInputReachedAnotherWayIsNeverTheOutput) {
         EXPECT_EQ(test::ReadAll(input), before) << c.name;
         EXPECT_EQ(test::Entries(dir.path()), entries) << c.name;
     }
+}
+
+// Where the file system tells letter cases apart, a name that differs from an input only in
+// letter case is another file: the merge writes it and the input stays as it was.
+TEST_F(MergeCommandProcess, ANameDifferingFromAnInputOnlyInLetterCaseIsAnotherFile) {
+    const QString input = out("sizes.pdf");
+    ASSERT_TRUE(QFile::copy(pdf("refcard-nf.pdf"), input));
+    if (QFileInfo::exists(out("SIZES.PDF"))) {
+        GTEST_SKIP() << "the file system of " << dir.path().toStdString() << " ignores case";
+    }
+    const QByteArray before = test::ReadAll(input);
+    const test::ToolRun run = merge({"-o", out("SIZES.PDF"), input, pdf("boxes.pdf") + ":1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(test::ReadAll(input), before);
+    EXPECT_TRUE(QFileInfo(out("SIZES.PDF")).isFile());
 }
 
 // Temporary files: names within the file-name limit whatever the target's length, leftovers of a

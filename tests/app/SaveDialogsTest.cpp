@@ -4,19 +4,25 @@
 #include "app/CPDFOutputOptionDlg.h"
 #include "app/CSavedMergeDlg.h"
 #include "app/DialogIds.h"
+#include "app/DocumentCommands.h"
 #include "controls/DialogUnits.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +72,46 @@ protected:
     const QString filter = LoadResString(ids::IDS_PDF_FILTER);
 };
 
+// Qt's own file dialogs (used where the desktop offers none, and always for saving, which carries
+// the Options button) open large enough to show every column of their list in full, also after a
+// dialog of the program has remembered narrower columns.
+TEST_F(SaveDialogs, QtsFileDialogsShowTheirColumnsInFull) {
+    const QString now = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    const QString size = QLocale().formattedDataSize(196'550);
+    CPDFOutputOptionDlg options;
+    for (int round = 0; round < 2; ++round) {
+        CAddFileDialog open(nullptr);
+        CFolderBrowser browse(nullptr, dir.path());
+        COutputFileDialog save(filter, nullptr, &options, {input});
+        for (QFileDialog* dialog : std::initializer_list<QFileDialog*>{&open, &browse, &save}) {
+            dialog->setDirectory(dir.path());
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QTest::qWait(20);
+            auto* list = dialog->findChild<QTreeView*>("treeView");
+            ASSERT_NE(list, nullptr);
+            QHeaderView* header = list->header();
+            ASSERT_EQ(header->count(), 4); // name, size, type, date modified
+            const QFontMetrics metrics = list->fontMetrics();
+            EXPECT_GE(header->sectionSize(0), 30 * metrics.averageCharWidth());
+            EXPECT_GT(header->sectionSize(1), metrics.horizontalAdvance(size));
+            EXPECT_GT(header->sectionSize(2), metrics.horizontalAdvance("PDF document"));
+            EXPECT_GT(header->sectionSize(3), metrics.horizontalAdvance(now));
+            // The columns fit beside the side bar without a horizontal scroll, unless the
+            // dialog already takes nearly the whole screen.
+            const int screenWidth = dialog->screen()->availableGeometry().width();
+            if (dialog->width() < screenWidth * 9 / 10) {
+                EXPECT_LE(header->length(), list->viewport()->width());
+            }
+            // What the next dialog finds remembered: narrow columns.
+            for (int i = 0; i < header->count(); ++i) {
+                header->resizeSection(i, 30);
+            }
+            dialog->hide();
+        }
+    }
+}
+
 TEST_F(SaveDialogs, SaveDialogIsTheWidgetDialogInSaveModeWithItsOptionsButton) {
     QWidget owner;
     CPDFOutputOptionDlg options;
@@ -94,32 +140,46 @@ TEST_F(SaveDialogs, SaveDialogIsTheWidgetDialogInSaveModeWithItsOptionsButton) {
     EXPECT_EQ(column, boxColumn);
 }
 
-TEST_F(SaveDialogs, RefusesAnInputFileInAnyLetterCaseAndStaysOpen) {
+// Whether the file system of `folder` ignores letter case: a file made there is found under
+// another case.
+bool IgnoresLetterCase(const QString& folder) {
+    const QString probe = QDir(folder).filePath("case-probe");
+    touch(probe);
+    const bool ignores = QFileInfo::exists(QDir(folder).filePath("CASE-PROBE"));
+    QFile::remove(probe);
+    return ignores;
+}
+
+TEST_F(SaveDialogs, RefusesAnInputFileAndStaysOpen) {
     MessageBoxRecorder messages;
     CPDFOutputOptionDlg options;
     COutputFileDialog dlg(filter, nullptr, &options, {input});
     dlg.setDirectory(dir.path());
+    const bool ignoresCase = IgnoresLetterCase(dir.path());
     ModalDriver driver;
     driver
         .when<COutputFileDialog>([&](COutputFileDialog* d) {
-            typeAndSave(d, "report.PDF"); // another name on this file system, yet refused
+            // The input itself exists, but it is refused before any overwrite question.
+            typeAndSave(d, "Report.pdf");
         })
         .when<COutputFileDialog>([&](COutputFileDialog* d) {
             ASSERT_EQ(messages.requests().size(), 1u);
             EXPECT_EQ(messages.requests()[0].text, LoadResString(ids::IDS_OUTPUT_IS_INPUT));
             EXPECT_EQ(messages.requests()[0].icon, MessageIcon::Warning);
             EXPECT_EQ(messages.requests()[0].owner, d);
-            // The input itself exists, but it is refused before any overwrite question.
-            typeAndSave(d, "Report.pdf");
-        })
-        .when<COutputFileDialog>([&](COutputFileDialog* d) {
+            // Another file where letter case counts; the input itself where it does not.
+            typeAndSave(d, "REPORT.PDF");
+        });
+    if (ignoresCase) {
+        driver.when<COutputFileDialog>([&](COutputFileDialog* d) {
             ASSERT_EQ(messages.requests().size(), 2u);
             EXPECT_EQ(messages.requests()[1].text, LoadResString(ids::IDS_OUTPUT_IS_INPUT));
             typeAndSave(d, "merged");
         });
+    }
     ASSERT_EQ(dlg.DoModal(), ids::IDOK);
-    EXPECT_EQ(dlg.GetPathName(), dir.filePath("merged.pdf"));
-    EXPECT_EQ(messages.requests().size(), 2u);
+    EXPECT_EQ(dlg.GetPathName(), dir.filePath(ignoresCase ? "merged.pdf" : "REPORT.PDF"));
+    EXPECT_EQ(messages.requests().size(), ignoresCase ? 2u : 1u);
     EXPECT_EQ(dlg.optionsConfirmed(), 0);
 }
 
@@ -235,13 +295,13 @@ TEST_F(SaveDialogs, FileNameAnswererGoesThroughTheSameChecks) {
         {"plain name gets the extension", {"merged"}, {}, ids::IDOK, "merged.pdf", {}},
         {"name with its own extension", {"merged.v2"}, {}, ids::IDOK, "merged.v2", {}},
         {"input refused, then another name",
-         {"REPORT.pdf", "out.pdf"},
+         {"Report.pdf", "out.pdf"},
          {},
          ids::IDOK,
          "out.pdf",
          {refused}},
         {"input reached through a detour",
-         {"sub/../report.pdf", ""},
+         {"sub/../Report.pdf", ""},
          {},
          ids::IDCANCEL,
          "",
@@ -287,7 +347,14 @@ TEST_F(SaveDialogs, AnswererThatInsistsOnARefusedNameEndsAsCancel) {
     EXPECT_FALSE(messages.requests().empty());
 }
 
-TEST(OutputFileDialogPaths, InputPathsCompareWithoutLetterCaseAfterCleaning) {
+TEST(OutputFileDialogPaths, InputsAreTheSamePathOrTheSameFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    touch(d + "/sizes.pdf");
+    ASSERT_TRUE(QFile::link(d + "/sizes.pdf", d + "/link.pdf"));
+    ASSERT_TRUE(QDir().mkdir(d + "/sub"));
+    const bool ignoresCase = IgnoresLetterCase(d);
     struct Case {
         QString path;
         QStringList inputs;
@@ -295,16 +362,23 @@ TEST(OutputFileDialogPaths, InputPathsCompareWithoutLetterCaseAfterCleaning) {
     };
     const QString cwd = QDir::currentPath();
     const Case cases[] = {
-        {"/data/In.pdf", {"/data/in.PDF"}, true},
-        {"/data/in.pdf", {"/other/a.pdf", "/DATA/IN.PDF"}, true},
+        // The same path, once absolute and clean, whether or not the file exists.
         {"/data//x/../in.pdf", {"/data/./in.pdf"}, true},
+        {"/data/in.pdf", {"/other/a.pdf", "/data/in.pdf"}, true},
+        {cwd + "/rel.pdf", {"rel.pdf"}, true},
         {"/data/in.pdf.bak", {"/data/in.pdf"}, false},
         {"/data/in.pdf", {"/data2/in.pdf"}, false},
         {"/data/in.pdf", {}, false},
-        {cwd + "/Rel.pdf", {"rel.pdf"}, true},
+        // Names that differ only in letter case: one file only where the file system ignores
+        // case.
+        {"/data/In.pdf", {"/data/in.PDF"}, false},
+        {d + "/SIZES.PDF", {d + "/sizes.pdf"}, ignoresCase},
         {QString::fromUtf8("/d/\xc3\x84rger.pdf"),
-         {QString::fromUtf8("/d/\xc3\xa4rger.PDF")},
-         true},
+         {QString::fromUtf8("/d/\xc3\xa4rger.pdf")},
+         false},
+        // The same file through a link or a linked folder's "..".
+        {d + "/link.pdf", {d + "/sizes.pdf"}, true},
+        {d + "/sub/../sizes.pdf", {d + "/link.pdf"}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(COutputFileDialog::IsInputPath(c.path, c.inputs), c.isInput)

@@ -69,7 +69,7 @@ public:
         });
         SetUrlOpener([this](const QUrl& url) {
             opened.append(url);
-            return true;
+            return desktopOpens;
         });
         CSavedMergeDlg::SetAnswerer([this](CSavedMergeDlg& dlg) {
             ++completeShown;
@@ -132,7 +132,8 @@ public:
     QList<QUrl> opened;
     QStringList answers; // the names typed into the save dialog, in turn; then Cancel
     bool options = false;
-    int completeButton = 0; // the button clicked in "Save Merge Complete"; 0 closes it
+    int completeButton = 0;   // the button clicked in "Save Merge Complete"; 0 closes it
+    bool desktopOpens = true; // false: the desktop has no program for the file
     int completeShown = 0;
     int saveDialogShown = 0;
 };
@@ -242,6 +243,21 @@ TEST_F(SaveMergedTest, MergesChosenPagesInListOrderAndOffersToOpenTheResult) {
     // Nothing else was left in the folder.
     EXPECT_EQ(test::Entries(dir.path()),
               (QStringList{"closed.pdf", "done.pdf", "folder.pdf", "merged.pdf"}));
+}
+
+// "Open merged file" on a desktop without a PDF viewer tells the user, naming the saved file.
+TEST_F(SaveMergedTest, OpeningTheResultWithoutAViewerSaysSo) {
+    add(pdf("refcard-nf.pdf"));
+    add(pdf("boxes.pdf"));
+    desktopOpens = false;
+    completeButton = ids::IDOK;
+    answers = QStringList{out("merged.pdf")};
+    SaveMerged(list, nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(out("merged.pdf"))});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("No program to open PDF files")));
+    EXPECT_TRUE(messages[0].contains(out("merged.pdf")));
+    EXPECT_EQ(test::PageCountOf(out("merged.pdf")), 11);
 }
 
 TEST_F(SaveMergedTest, EncryptedInputsAndProtectedOutput) {
@@ -382,8 +398,8 @@ TEST_F(SaveMergedTest, OutputThatIsAnInputIsRefused) {
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    // The save dialog refuses it (letter case ignored) and the person then cancels.
-    answers = QStringList{dir.filePath(QStringLiteral("input.PDF"))};
+    // The save dialog refuses it and the person then cancels.
+    answers = QStringList{dir.filePath(QStringLiteral("./Input.pdf"))};
     SaveMerged(list, nullptr);
     EXPECT_EQ(messages, QStringList{Msg(ids::IDS_OUTPUT_IS_INPUT)});
     EXPECT_EQ(completeShown, 0);

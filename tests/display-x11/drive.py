@@ -121,7 +121,7 @@ class Session:
     # -- processes
 
     def spawn(self, name, cmd, env=None, **kw):
-        log = open(os.path.join(self.out, name + ".log"), "wb")
+        log = open(os.path.join(self.out, name + ".log"), "ab")
         p = subprocess.Popen(cmd, env=env or self.env, stdout=log, stderr=subprocess.STDOUT, **kw)
         self.procs.append((name, p))
         return p
@@ -178,15 +178,22 @@ class Session:
         self.spawn("openbox", ["openbox", "--sm-disable"])
         self.spawn("atspi", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         time.sleep(1.0)
-        app_env = dict(self.env)
-        app_env.update(
+        self.launch()
+
+    def app_env(self):
+        env = dict(self.env)
+        env.update(
             QT_QPA_PLATFORM="xcb",
             QT_ACCESSIBILITY="1",
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
             QT_SCALE_FACTOR=str(self.scale),
         )
-        app_env.pop("QT_SCREEN_SCALE_FACTORS", None)
-        self.app = self.spawn("plyfold", [self.args.app], env=app_env)
+        env.pop("QT_SCREEN_SCALE_FACTORS", None)
+        return env
+
+    def launch(self, files=(), cwd=None):
+        """Starts plyfold with `files` (as "Open with" does) and waits for its main window."""
+        self.app = self.spawn("plyfold", [self.args.app, *files], env=self.app_env(), cwd=cwd)
         self.wait_window("Plyfold")
         # The splash closes on its own a moment after the main window shows; the main window is
         # then the only one.
@@ -199,6 +206,7 @@ class Session:
         self.window = windows[0]
         self.park()
         # Scaled applications may report their accessible rectangles in unscaled pixels.
+        self.a11y_factor = 1
         frame = self.rect(self.main_frame())
         self.a11y_factor = max(1, round(self.geometry(self.window)[2] / max(1, frame[2])))
 
@@ -714,6 +722,76 @@ def run_steps(s, data):
     s.check_screen("end")
 
 
+def open_with_steps(s):
+    """Files given on the command line, as the file manager's "Open with" passes them: a later
+    start hands its files to the running window, which comes to the front; a start without a
+    running window opens one with its files."""
+    scale = s.scale
+    inputs = os.path.join(s.out, "in")
+    more = os.path.join(inputs, "more")
+    os.makedirs(more, exist_ok=True)
+    data = os.path.abspath(s.args.data)
+    for name in ("boxes.pdf", "habibi-rotated.pdf"):
+        shutil.copy(os.path.join(data, name), more)
+    shutil.copy(os.path.join(data, "grid_example.pdf"), inputs)
+
+    def second_start(files, cwd):
+        before = set(s.visible_windows())
+        r = subprocess.run([s.args.app, *files], env=s.app_env(), cwd=cwd, capture_output=True,
+                           timeout=30)
+        if r.returncode != 0:
+            raise Failure(f"a second start exited with {r.returncode}: {r.stderr.decode()!r}")
+        deadline = time.time() + 10
+        while s.window not in s.visible_windows() and time.time() < deadline:
+            time.sleep(0.2)
+        if s.window not in s.visible_windows():
+            s.fail("second-start", "the running window did not come back to the front")
+        new = set(s.visible_windows()) - before - {s.window}
+        if new:
+            s.fail("second-start", f"a second start opened {len(new)} more window(s)")
+
+    # The window holds the documents of the steps before; a later start from another folder
+    # names a file relative to that folder, while the window is minimised.
+    pages = int(re.search(r"\d+", s.output_title()).group())
+    documents = len(s.headers())
+    s.x("xdotool", "windowminimize", "--sync", s.window)
+    second_start(["grid_example.pdf"], inputs)
+    s.expect_output_pages(pages + 4)
+    if len(s.headers()) != documents + 1:
+        s.fail("second-start", f"{len(s.headers())} documents, expected {documents + 1}")
+    s.check_screen("second-start")
+    s.check_accessibility("second-start")
+
+    # The small page at the largest thumbnail size: as sharp as the letter-size pages.
+    slider = s.rect(s.find(pyatspi.ROLE_SLIDER, r"."))
+    s.click((slider[0] + slider[2] - 4 * scale, slider[1] + slider[3] // 2))
+    s.key("End")
+    time.sleep(0.5)
+    s.check_screen("small-page-largest-size")
+
+    # Close the window; "Open with" on a file and a folder starts a new one with them, in order:
+    # the file, then the folder's PDF files in name order.
+    s.x("xdotool", "windowactivate", "--sync", s.window)
+    s.key("alt+F4")
+    try:
+        s.app.wait(15)
+    except subprocess.TimeoutExpired:
+        raise Failure("plyfold did not end when its window was closed")
+    s.launch(["refcard-nf.pdf", "more/"], cwd=inputs)
+    s.expect_output_pages(3 + 8 + 4)
+    order = [h["pages"] for h in s.headers()]
+    if order != ["1-3", "1-8", "1-4"]:
+        s.fail("open-with", f"documents read {order}, expected refcard, boxes, habibi in order")
+    s.check_screen("open-with")
+    s.check_accessibility("open-with")
+
+    # A second start with nothing to add only brings the window back.
+    s.x("xdotool", "windowminimize", "--sync", s.window)
+    second_start([], "/")
+    s.expect_output_pages(15)
+    s.check_screen("second-start-raises")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
@@ -721,6 +799,8 @@ def main():
     parser.add_argument("--data", required=True)
     parser.add_argument("--scale", type=int, default=1)
     args = parser.parse_args()
+    # Started from other folders too, as the file manager starts it.
+    args.app = os.path.abspath(args.app)
     if os.path.isdir(args.out):
         shutil.rmtree(args.out)
     s = Session(args)
@@ -729,6 +809,7 @@ def main():
     try:
         s.start()
         run_steps(s, os.path.abspath(args.data))
+        open_with_steps(s)
     except Exception as e:  # a failed step, or an error of the tools driving it
         s.fail("run", str(e) if isinstance(e, Failure) else traceback.format_exc())
         if "DISPLAY" in s.env:

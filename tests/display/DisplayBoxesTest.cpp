@@ -4,9 +4,13 @@
 #include "DisplayTestSupport.h"
 
 #include "display/DisplayBoxes.h"
+#include "engine/CDoc.h"
+#include "engine/PDFInstance.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace plyfold {
 namespace {
@@ -104,6 +108,58 @@ TEST(DrawPageImage, LoadingTextUntilTheImageArrivesThenTheImage) {
     }
     EXPECT_FALSE(page.image.isNull());
     EXPECT_GT(DarkPixels(canvas, QRect(10, 10, 77, 30)), 0); // the title of the first page
+}
+
+// Mean difference per colour channel of two images of one size.
+double MeanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// A small page (its visible area 200 pt square) in the largest thumbnail box, at 1x and 2x: what
+// the box paints matches a direct render of the page at the box's size, where the least
+// resolution, enlarged, is a blur.
+TEST(DrawPageImage, ASmallPageIsPaintedAsSharpAsADirectRenderAtTheBoxSize) {
+    for (const int ratio : {1, 2}) {
+        test::WorkAreaRig rig;
+        CDoc* doc = rig.Add("grid_example.pdf");
+        ASSERT_NE(doc, nullptr);
+        PageDisplayBox page(rig.view->FindBox(doc), 1);
+        const QRect rect(10, 10, 160, 160);
+        QImage canvas(180 * ratio, 180 * ratio, QImage::Format_RGB32);
+        canvas.setDevicePixelRatio(ratio);
+        for (int pass = 0; pass < 2; ++pass) {
+            canvas.fill(Qt::white);
+            QPainter g(&canvas);
+            DrawPageImage(page, rect, g);
+            g.end();
+            if (pass == 0) {
+                EXPECT_EQ(rig.RunQueue(), 1);
+            }
+        }
+        ASSERT_FALSE(page.image.isNull());
+        const int edge = 160 * ratio;
+        const QImage shown = canvas.copy(10 * ratio, 10 * ratio, edge, edge);
+        const QImage direct = doc->instance()->RenderPage(1, 72.0 * edge / 200.0);
+        ASSERT_EQ(direct.size(), QSize(edge, edge));
+        const QImage enlarged =
+            doc->instance()
+                ->RenderPage(1, 14.4 * ratio)
+                .scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double sharp = MeanDifference(shown, direct);
+        EXPECT_LT(sharp, 1.0) << ratio;
+        EXPECT_GT(MeanDifference(enlarged, direct), 4 * sharp + 2.0) << ratio;
+    }
 }
 
 TEST(DrawPageImage, PaintingAnExpandedDocumentNeverRenders) {

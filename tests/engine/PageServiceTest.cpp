@@ -252,6 +252,54 @@ TEST(PageServiceTest, ThumbnailsAreRenderedAndKeptPerDevicePixelRatio) {
     manager.Release(a);
 }
 
+// Thumbnails are kept per resolution: a page smaller than letter size gets the resolution that
+// fills its box (a new one when the box grows), a letter page keeps the least resolution until
+// its box needs more, and a page never goes below the least.
+TEST(PageServiceTest, ThumbnailsAreRenderedAndKeptAtTheResolutionTheirBoxNeeds) {
+    PDFInstanceManager manager;
+    // A 300 pt square page whose visible area (its CropBox) is 200 pt square.
+    PDFInstance* grid = openRegistered(manager, QStringLiteral("grid_example.pdf"));
+    PDFInstance* letter = openRegistered(manager, QStringLiteral("R-intro.pdf"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(letter, nullptr);
+    struct Case {
+        PDFInstance* instance;
+        qreal ratio;
+        int boxEdge;
+        int resolution; // hundredths of a dot per inch
+    };
+    const Case cases[] = {
+        {grid, 1.0, 160, 5760}, // 200 pt drawn 160 px long: 57.6 dpi
+        {grid, 2.0, 320, 11520},  {grid, 1.0, 80, 2880}, {grid, 1.0, 0, 1440}, // no box: the least
+        {grid, 1.0, 10, 1440},    // never below the least
+        {grid, 2.0, 10, 2880},    // the least at 2x
+        {letter, 1.0, 100, 1440}, // 792 pt: the least fills a 114 px box
+        {letter, 1.0, 160, 1455}, // 14.55 dpi
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.instance->ThumbnailResolution(1, c.ratio, c.boxEdge), c.resolution)
+            << c.boxEdge << " at " << c.ratio;
+    }
+
+    const QImage big = grid->GetPage(1, true, 1.0, 160);
+    ASSERT_FALSE(big.isNull());
+    EXPECT_EQ(big.size(), QSize(160, 160));
+    EXPECT_EQ(big, grid->RenderPage(1, 57.6));
+    // Kept under its resolution; a smaller box is another resolution, queued on a miss.
+    EXPECT_EQ(grid->GetPage(1, false, 1.0, 160).cacheKey(), big.cacheKey());
+    EXPECT_TRUE(grid->GetPage(1, false, 1.0, 80).isNull());
+    EXPECT_EQ(manager.QueuedRequests(), 1u);
+    ASSERT_TRUE(manager.Start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->GetPage(1, false, 1.0, 80).isNull(); }, 20000));
+    EXPECT_EQ(grid->GetPage(1, false, 1.0, 80).size(), QSize(80, 80));
+    EXPECT_EQ(grid->GetPage(1, false, 1.0, 160).cacheKey(), big.cacheKey());
+    // A letter page in the default box shares the least resolution's image.
+    const QImage least = letter->GetPage(1, true);
+    EXPECT_EQ(letter->GetPage(1, false, 1.0, 100).cacheKey(), least.cacheKey());
+    manager.Release(grid);
+    manager.Release(letter);
+}
+
 TEST(PageServiceTest, ReleaseDiscardsQueuedRequestsAndWaitsOutTheRunningRender) {
     PDFInstanceManager manager;
     Recorder recorder;

@@ -26,12 +26,12 @@ for program in plyfold plyfold-merge; do
   [ -x "$stage/bin/$program" ] || fail "bin/$program is not installed"
 done
 
-# Desktop entry: valid, and its command passes the application nothing (it takes no arguments).
+# Desktop entry: valid, and its command passes the application the chosen files as local paths.
 desktop="$stage/share/applications/$app_id.desktop"
 if [ -f "$desktop" ]; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $app_id.desktop"
   exec_line=$(grep -m1 '^Exec=' "$desktop" || true)
-  [ "$exec_line" = "Exec=plyfold" ] || fail "the desktop entry's command is '$exec_line', not 'Exec=plyfold'"
+  [ "$exec_line" = "Exec=plyfold %F" ] || fail "the desktop entry's command is '$exec_line', not 'Exec=plyfold %F'"
   grep -qx 'Name=Plyfold' "$desktop" || fail "the desktop entry's Name is not Plyfold"
   grep -qx 'MimeType=application/pdf;' "$desktop" || fail "the desktop entry does not offer itself for PDF files"
   grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's icon is not $app_id"
@@ -66,22 +66,26 @@ for edge in 16 24 32 48 64 128 256; do
   fi
 done
 
-# Manual page: present, formats without warnings, and documents every option the command knows.
-man_page="$stage/share/man/man1/plyfold-merge.1.gz"
-if [ -f "$man_page" ]; then
+# Manual pages: present, format without warnings, and document every option the program knows.
+for program in plyfold plyfold-merge; do
+  man_page="$stage/share/man/man1/$program.1.gz"
+  if [ ! -f "$man_page" ]; then
+    fail "share/man/man1/$program.1.gz is not installed"
+    continue
+  fi
   if command -v man >/dev/null; then
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
                  "$man_page" 2>&1 >/dev/null || true)
-    [ -z "$warnings" ] || fail "the manual page formats with warnings: $warnings"
+    [ -z "$warnings" ] || fail "the manual page of $program formats with warnings: $warnings"
   fi
   man_text=$(gzip -dc "$man_page" | sed 's/\\-/-/g')
-  help_text=$("$stage/bin/plyfold-merge" --help) || fail "plyfold-merge --help failed"
+  # --help answers without a display.
+  help_text=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/bin/$program" --help) ||
+    fail "$program --help failed"
   for option in $(grep -oE '(^|[ ,])--?[a-z][a-z-]*' <<<"$help_text" | tr -d ' ,' | sort -u); do
-    grep -qF -- "$option" <<<"$man_text" || fail "the manual page does not mention $option"
+    grep -qF -- "$option" <<<"$man_text" || fail "the manual page of $program does not mention $option"
   done
-else
-  fail "share/man/man1/plyfold-merge.1.gz is not installed"
-fi
+done
 
 # Licence and copyright notice.
 for doc in copyright LICENSE; do
