@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 
+#include <vector>
+
 namespace plyfold {
 
 namespace {
@@ -56,6 +58,7 @@ protected:
         if (isSliderDown()) {
             painter.fillRect(thumb.adjusted(1, 1, -1, -1), QColor(0, 0, 0, 30));
         }
+        PaintFocusIndicator(painter, *this, rect());
     }
 };
 
@@ -121,6 +124,18 @@ CCommandsWnd::CCommandsWnd(QWidget* parent) : CBaseCommandsWnd(parent) {
 CCommandsWnd::~CCommandsWnd() = default;
 
 void CCommandsWnd::Notify(NotifyCode /*code*/, NotifyData /*data*/) {}
+
+void CCommandsWnd::FocusFirstCommand() {
+    std::vector<QWidget*> controls(m_buttons.begin(), m_buttons.end());
+    controls.push_back(m_slider);
+    controls.push_back(helpButton());
+    for (QWidget* control : controls) {
+        if (control != nullptr && control->isVisible()) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
 
 void CCommandsWnd::OnZoomPosition(int position) {
     const int size = position * 10;

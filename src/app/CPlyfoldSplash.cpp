@@ -7,9 +7,11 @@
 #include "res/Strings.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -267,6 +269,24 @@ void CSplashScreen::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+void CSplashScreen::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_clickToDismiss && plain) {
+            Close(false);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void CSplashScreen::closeEvent(QCloseEvent* event) {
     if (m_modalLoop != nullptr) {
         // Closing the about window ends its loop; the loop then closes it.
@@ -344,6 +364,17 @@ void ShowSplash(bool aboutMode, QWidget* mainWindow) {
         return;
     }
     if (aboutMode) {
+        // It has no title bar: the title names it in window lists and for screen readers, which
+        // read the texts drawn over the picture as its description.
+        const QString name = QCoreApplication::translate("CPlyfoldSplash", "About %1")
+                                 .arg(LoadResString(ids::IDR_MAINFRAME));
+        splash->setWindowTitle(name);
+        splash->setAccessibleName(name);
+        QStringList texts;
+        for (const SplashTextItem& item : splash->textItems()) {
+            texts << item.text;
+        }
+        splash->setAccessibleDescription(texts.join(QLatin1Char('\n')));
         splash->SetClickToDismiss(true);
         splash->RunModalLoop(mainWindow);
     }
