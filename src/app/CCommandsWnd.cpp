@@ -118,6 +118,14 @@ CCommandsWnd::CCommandsWnd(QWidget* parent) : CBaseCommandsWnd(parent) {
     m_smallPicture->setAccessibleName(tr("Smaller thumbnails"));
     m_smallPicture->resize(m_smallPicture->sizeHint());
 
+    // Tab visits the controls as they are read, left to right; the help button (made first, by
+    // the base) comes last.
+    QWidget* const order[] = {m_buttons[0], m_buttons[1], m_buttons[2],
+                              m_slider,     m_buttons[3], helpButton()};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+
     LayoutBar(width(), height());
 }
 
@@ -130,7 +138,7 @@ void CCommandsWnd::FocusFirstCommand() {
     controls.push_back(m_slider);
     controls.push_back(helpButton());
     for (QWidget* control : controls) {
-        if (control != nullptr && control->isVisible()) {
+        if (control != nullptr && !control->isHidden()) {
             control->setFocus(Qt::OtherFocusReason);
             return;
         }

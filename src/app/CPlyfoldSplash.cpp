@@ -2,12 +2,13 @@
 
 #include "engine/Registry.h"
 #include "engine/VersionInfo.h"
+#include "res/CommandIds.h"
 #include "res/Links.h"
+#include "res/Menus.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
@@ -50,6 +51,21 @@ constexpr TextRow kAboutRows[] = {
 };
 
 CPlyfoldSplash* currentSplash = nullptr;
+
+// The help menu's item that opens the window, as a name: "About Plyfold".
+QString AboutWindowName() {
+    for (const MenuItemDef& item : MenuDefinition(ids::IDR_HELP_MENU)) {
+        if (item.commandId == ids::ID_APP_ABOUT) {
+            QString name = item.text;
+            name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            if (name.endsWith(QLatin1String("..."))) {
+                name.chop(3);
+            }
+            return name;
+        }
+    }
+    return {};
+}
 
 // a * b / c rounded to nearest.
 int mulDiv(int a, int b, int c) {
@@ -366,8 +382,7 @@ void ShowSplash(bool aboutMode, QWidget* mainWindow) {
     if (aboutMode) {
         // It has no title bar: the title names it in window lists and for screen readers, which
         // read the texts drawn over the picture as its description.
-        const QString name = QCoreApplication::translate("CPlyfoldSplash", "About %1")
-                                 .arg(LoadResString(ids::IDR_MAINFRAME));
+        const QString name = AboutWindowName();
         splash->setWindowTitle(name);
         splash->setAccessibleName(name);
         QStringList texts;

@@ -52,9 +52,22 @@ bool StepAreaFocus(CBaseAreaView* view, bool next) {
     if (current == nullptr) {
         return false;
     }
+    // Half a window of the content beyond the control is brought into view first: boxes make
+    // their controls only where they show, and a box in the same row whose controls sit lower
+    // (a document's header beside its first pages) would otherwise be taken for the neighbour.
+    const QRect client = view->ClientRect();
+    const QRect place = current->geometry();
     // Where the control sits in the content: should scrolling release it, the control that
     // follows it is the first one beyond that point.
-    const int contentY = current->geometry().top() + view->scrollPos();
+    const int contentY = place.top() + view->scrollPos();
+    const int margin = client.height() / 2;
+    if (next && place.bottom() > client.bottom() - margin) {
+        view->OnVScroll(
+            ScrollToPos{view->scrollPos() + place.bottom() - (client.bottom() - margin)});
+    } else if (!next && place.top() < client.top() + margin) {
+        view->OnVScroll(ScrollToPos{view->scrollPos() - (client.top() + margin - place.top())});
+    }
+
     for (;;) {
         const std::vector<QWidget*> order = AreaFocusOrder(view);
         if (current != nullptr) {
