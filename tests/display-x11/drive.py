@@ -888,8 +888,8 @@ def keyboard_walk(s, inputs):
     s.check_screen("keyboard-add-file")
     focus_indicator_shows(s, add_file, "keyboard-add-file")
     s.key("space")
-    s.file_dialog("Open", inputs, ["boxes.pdf", "c-linearized.pdf"])
-    s.expect_output_pages(38)
+    s.file_dialog("Open", inputs, ["boxes.pdf", "refcard-nf.pdf", "c-linearized.pdf"])
+    s.expect_output_pages(41)
 
     tab_to(s, r"^Show pages of c-linearized")
     s.key("space")
@@ -909,29 +909,38 @@ def keyboard_walk(s, inputs):
     if work_scroll(s)[0] <= 0:
         s.fail("keyboard-page-below-fold", "the work area did not scroll to the focused page")
     s.key("space")
-    s.expect_output_pages(37)
+    s.expect_output_pages(40)
     s.check_screen("keyboard-page-below-fold")
 
     # The scrolling keys scroll the area; the focus stays on a control in view.
-    for key, expect in (("Home", "top"), ("End", "end"), ("Prior", "up"), ("Next", "end")):
-        before = work_scroll(s)
+    for key, expect in (("Home", "top"), ("End", "end"), ("Prior", "up"), ("Next", "down")):
+        before = work_scroll(s)[0]
         s.key(key)
         time.sleep(0.5)
         value, maximum = work_scroll(s)
-        ok = {"top": value == 0, "end": value == maximum,
-              "up": value < before[0]}[expect]
+        if expect == "end":
+            # At the end a line further down moves nothing.
+            s.key("Down")
+            time.sleep(0.5)
+            ok = value > 0 and work_scroll(s)[0] == value
+        else:
+            ok = {"top": value == 0, "up": value < before, "down": value > before}[expect]
         if not ok:
             s.fail("keyboard-scroll", f"{key} left the work area at {value} of {maximum} "
-                                      f"(from {before[0]})")
-        if not re.search(r"c-linearized", focused_name(s)):
-            s.fail("keyboard-scroll", f"after {key} the focus is on {focused_name(s)!r}")
+                                      f"(from {before})")
+        n = focused(s)
+        w = s.rect(s.areas()[0])
+        r = s.rect(n) if n is not None else None
+        if r is None or not (w[1] <= r[1] and r[1] + r[3] <= w[1] + w[3]):
+            s.fail("keyboard-scroll", f"after {key} the focus is on {focused_name(s)!r} at {r}, "
+                                      f"not on a control in view")
     s.check_screen("keyboard-scroll-end")
 
     # Removing a document with the keyboard hands the focus to the next document.
     tab_to(s, r"^Remove boxes\.pdf", key="shift+Tab")
     s.key("space")
-    s.expect_output_pages(29)
-    if not re.search(r"c-linearized", focused_name(s)):
+    s.expect_output_pages(32)
+    if not re.search(r"refcard-nf", focused_name(s)):
         s.fail("keyboard-remove", f"after the removal the focus is on {focused_name(s)!r}")
     s.check_screen("keyboard-remove")
 
@@ -967,9 +976,9 @@ def keyboard_walk(s, inputs):
     s.key("Escape")
     time.sleep(0.5)
     pages = subprocess.run(["qpdf", "--show-npages", merged], capture_output=True, text=True)
-    if pages.stdout.strip() != "29":
+    if pages.stdout.strip() != "32":
         s.fail("keyboard-saved", f"the merged file has {pages.stdout.strip() or 'no'} pages, "
-                                 "expected 29")
+                                 "expected 32")
 
     # The about window closes with Escape, Enter and Space, and is named.
     for key in ("Escape", "Return", "space"):
