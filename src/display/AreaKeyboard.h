@@ -10,25 +10,25 @@
 // - when the document whose control holds the focus goes, the focus moves to the next document
 //   (or the previous one, or the view's fallback, the command bar).
 
-#include <QWidget>
-
 #include <cstddef>
 #include <vector>
 
 class QKeyEvent;
+class QWidget;
 
 namespace plyfold {
 
 class CBaseAreaView;
 
 // Moves the focus from the view's focused control to the next (`next`) or previous control in
-// the order of the boxes, scrolling the content one line at a time until such a control exists.
+// the order of the boxes. Half a window of content beyond the control is scrolled into view
+// first, then one line at a time until such a control exists.
 // False when the focus is not on one of the view's controls or the content ends first: the
 // window's Tab order then goes on outside the view.
 bool StepAreaFocus(CBaseAreaView* view, bool next);
 
 // Scrolls the view for a scrolling key (PageUp, PageDown, Up, Down, Home, End without modifiers)
-// and keeps the focus, if it was in the view, on a control in view. False for any other key.
+// and keeps the focus on a control in view. False for any other key.
 bool ScrollAreaByKey(CBaseAreaView* view, const QKeyEvent& key);
 
 // The view's controls that take the focus from the keyboard, in the order of its boxes.
