@@ -17,10 +17,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -201,6 +205,28 @@ TEST(OutputArea, SectionsFollowListOrderAndInclusion) {
     }
     // The document without a section stays in the list.
     EXPECT_EQ(rig.list->size(), 2u);
+}
+
+// The output column shows what will be written: files dragged onto it from another program are
+// refused, on its sections and on its title band alike, and the drag passes cleanly. Delivered to
+// the window as the platform delivers them, so the drag reaches the view's content window first.
+TEST(OutputArea, RefusesFilesDraggedInFromAnotherProgram) {
+    OutputRig rig;
+    ASSERT_NE(rig.Add("boxes.pdf"), nullptr);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pdfPath("to-rotate.pdf"))});
+    QWindow* window = rig.wrapper->windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (const QPoint at : {QPoint(100, 60), QPoint(100, 400), QPoint(100, 20)}) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        EXPECT_FALSE(move.isAccepted()) << at.y();
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+    }
+    EXPECT_EQ(rig.list->size(), 1u);
 }
 
 TEST(OutputArea, DocumentAddedExcludedOrEmptyGetsNoSectionUntilItQualifies) {
