@@ -430,6 +430,8 @@ bool DropUrls(QWidget* view, const QStringList& paths, const QPoint& at = QPoint
     }
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
+    // The files are added once the drop has been answered.
+    QCoreApplication::sendPostedEvents(view);
     return drop.isAccepted();
 }
 
