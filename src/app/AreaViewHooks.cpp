@@ -2,6 +2,7 @@
 
 #include "app/CommandTarget.h"
 #include "display/CBaseAreaView.h"
+#include "display/COutputAreaView.h"
 #include "display/COutputAreaWrapper.h"
 #include "display/CWorkAreaView.h"
 
@@ -34,6 +35,7 @@ AreaViewHooks DefaultAreaViewHooks() {
         auto* area = new CWorkAreaView(context.documents, parent);
         area->setObjectName(QStringLiteral("workArea"));
         area->SetCommandSink(context.commandSink);
+        area->SetFocusFallback(context.focusFallback);
         return area;
     };
     hooks.createOutputArea = [](QWidget* parent, const AreaContext& context) -> QWidget* {
@@ -43,6 +45,7 @@ AreaViewHooks DefaultAreaViewHooks() {
         auto* area = new COutputAreaWrapper(context.documents, parent);
         area->setObjectName(QStringLiteral("outputArea"));
         area->SetCommandSink(context.commandSink);
+        area->view()->SetFocusFallback(context.focusFallback);
         return area;
     };
     hooks.scrollLine = [](QWidget* widget, bool down) {

@@ -20,6 +20,9 @@ struct AreaContext {
     // Where the areas send application commands (the main frame's routing), e.g. Add File after a
     // click in an empty area.
     std::function<void(int commandId)> commandSink;
+    // Where the keyboard focus goes when a focused control leaves with its document and no other
+    // document of that area can take it (the main view gives its command bar).
+    std::function<void()> focusFallback;
 };
 
 struct AreaViewHooks {

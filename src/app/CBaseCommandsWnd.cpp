@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QUrl>
 
 namespace plyfold {
@@ -75,6 +77,20 @@ void CCommandButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawText(QRect(x, shift, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          text());
     }
+    PaintFocusIndicator(painter, *this, rect());
+}
+
+void PaintFocusIndicator(QPainter& painter, const QWidget& widget, const QRect& rect) {
+    if (!widget.hasFocus()) {
+        return;
+    }
+    QStyleOptionFocusRect option;
+    option.initFrom(&widget);
+    option.rect = rect;
+    option.backgroundColor = widget.palette().color(widget.backgroundRole());
+    painter.save();
+    widget.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, &widget);
+    painter.restore();
 }
 
 QString TwoPartToolTip(const QString& tipText) {

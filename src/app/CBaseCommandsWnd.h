@@ -17,12 +17,13 @@
 
 class QAction;
 class QMenu;
+class QPainter;
 
 namespace plyfold {
 
 // A flat button over the bar's shading: a picture with an optional caption beside it, in the bar
-// font and white, sized to its content. No frame of its own and no focus rectangle; a light wash
-// shows the pointer over it and the press.
+// font and white, sized to its content. No frame of its own; a light wash shows the pointer over
+// it and the press, and the style's focus indicator shows the keyboard focus.
 class CCommandButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -57,6 +58,11 @@ private:
     int m_pictureId = 0;
     QString m_tipText;
 };
+
+// Draws the style's keyboard-focus indicator around `rect` while `widget` has the focus. The
+// style decides when it shows (most show it once the focus moved by keyboard), so the bar's
+// controls look like every other control of the desktop.
+void PaintFocusIndicator(QPainter& painter, const QWidget& widget, const QRect& rect);
 
 // "title\ndescription" as a tooltip: the title in bold, the description below it (wrapped at 200
 // pixels). A text without a line feed is all title. The parts are HTML-escaped.

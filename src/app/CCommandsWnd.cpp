@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 
+#include <vector>
+
 namespace plyfold {
 
 namespace {
@@ -56,6 +58,7 @@ protected:
         if (isSliderDown()) {
             painter.fillRect(thumb.adjusted(1, 1, -1, -1), QColor(0, 0, 0, 30));
         }
+        PaintFocusIndicator(painter, *this, rect());
     }
 };
 
@@ -115,12 +118,32 @@ CCommandsWnd::CCommandsWnd(QWidget* parent) : CBaseCommandsWnd(parent) {
     m_smallPicture->setAccessibleName(tr("Smaller thumbnails"));
     m_smallPicture->resize(m_smallPicture->sizeHint());
 
+    // Tab visits the controls as they are read, left to right; the help button (made first, by
+    // the base) comes last.
+    QWidget* const order[] = {m_buttons[0], m_buttons[1], m_buttons[2],
+                              m_slider,     m_buttons[3], helpButton()};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+
     LayoutBar(width(), height());
 }
 
 CCommandsWnd::~CCommandsWnd() = default;
 
 void CCommandsWnd::Notify(NotifyCode /*code*/, NotifyData /*data*/) {}
+
+void CCommandsWnd::FocusFirstCommand() {
+    std::vector<QWidget*> controls(m_buttons.begin(), m_buttons.end());
+    controls.push_back(m_slider);
+    controls.push_back(helpButton());
+    for (QWidget* control : controls) {
+        if (control != nullptr && !control->isHidden()) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
 
 void CCommandsWnd::OnZoomPosition(int position) {
     const int size = position * 10;

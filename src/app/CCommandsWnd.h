@@ -35,6 +35,9 @@ public:
     CCommandButton* clearAllButton() const { return m_buttons[2]; }
     CCommandButton* saveMergedButton() const { return m_buttons[3]; }
     const std::array<CCommandButton*, 4>& commandButtons() const { return m_buttons; }
+    // Gives the keyboard focus to the first control of the bar that shows (Add File while the bar
+    // is wide enough for it).
+    void FocusFirstCommand();
 
     // The thumbnail-size slider (8..16, "PageSize" units) and the pictures left (small page) and
     // right (large page) of it.

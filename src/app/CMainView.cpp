@@ -27,14 +27,17 @@ CMainView::CMainView(QWidget* parent, const AreaContext& context, AreaViewHooks 
     m_commandBar = new CCommandsWnd(this);
     m_commandBar->setProperty("childId", kCommandBarId);
     m_commandBar->setAccessibleName(QCoreApplication::translate("CMainView", "Commands"));
+    // The last document gone from under the keyboard focus hands it to the command bar.
+    AreaContext areaContext = context;
+    areaContext.focusFallback = [this] { m_commandBar->FocusFirstCommand(); };
     if (m_hooks.createWorkArea) {
-        m_workArea = m_hooks.createWorkArea(this, context);
+        m_workArea = m_hooks.createWorkArea(this, areaContext);
     }
     if (m_workArea != nullptr) {
         m_workArea->setProperty("childId", kWorkAreaId);
     }
     if (m_hooks.createOutputArea) {
-        m_outputArea = m_hooks.createOutputArea(this, context);
+        m_outputArea = m_hooks.createOutputArea(this, areaContext);
     }
     if (m_outputArea != nullptr) {
         m_outputArea->setProperty("childId", kOutputAreaId);

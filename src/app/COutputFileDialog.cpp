@@ -78,7 +78,14 @@ void COutputFileDialog::OnButtonClicked(int id) {
     if (id != ids::IDC_OUTPUT_OPTIONS_BUTTON || !m_options) {
         return;
     }
-    m_optionsConfirmed |= m_options->DoModal(this);
+    const int result = m_options->DoModal(this);
+    m_optionsConfirmed |= result;
+    if (result == ids::IDOK) {
+        // Back to the name: what is left to do here is to type it and save.
+        if (auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            nameEdit->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 bool COutputFileDialog::IsInputPath(const QString& path, const QStringList& inputPaths) {

@@ -2,7 +2,9 @@
 
 #include "engine/Registry.h"
 #include "engine/VersionInfo.h"
+#include "res/CommandIds.h"
 #include "res/Links.h"
+#include "res/Menus.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
 
@@ -10,6 +12,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +51,21 @@ constexpr TextRow kAboutRows[] = {
 };
 
 CPlyfoldSplash* currentSplash = nullptr;
+
+// The help menu's item that opens the window, as a name: "About Plyfold".
+QString AboutWindowName() {
+    for (const MenuItemDef& item : MenuDefinition(ids::IDR_HELP_MENU)) {
+        if (item.commandId == ids::ID_APP_ABOUT) {
+            QString name = item.text;
+            name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            if (name.endsWith(QLatin1String("..."))) {
+                name.chop(3);
+            }
+            return name;
+        }
+    }
+    return {};
+}
 
 // a * b / c rounded to nearest.
 int mulDiv(int a, int b, int c) {
@@ -267,6 +285,24 @@ void CSplashScreen::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+void CSplashScreen::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_clickToDismiss && plain) {
+            Close(false);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void CSplashScreen::closeEvent(QCloseEvent* event) {
     if (m_modalLoop != nullptr) {
         // Closing the about window ends its loop; the loop then closes it.
@@ -344,6 +380,16 @@ void ShowSplash(bool aboutMode, QWidget* mainWindow) {
         return;
     }
     if (aboutMode) {
+        // It has no title bar: the title names it in window lists and for screen readers, which
+        // read the texts drawn over the picture as its description.
+        const QString name = AboutWindowName();
+        splash->setWindowTitle(name);
+        splash->setAccessibleName(name);
+        QStringList texts;
+        for (const SplashTextItem& item : splash->textItems()) {
+            texts << item.text;
+        }
+        splash->setAccessibleDescription(texts.join(QLatin1Char('\n')));
         splash->SetClickToDismiss(true);
         splash->RunModalLoop(mainWindow);
     }

@@ -7,7 +7,8 @@
 //
 // Start-up mode: shown topmost and not modal before the main window; ArmSplashCloseTimer, called
 // once the main window is shown, closes it 1500 ms later. Clicks are ignored.
-// About mode: not topmost, modal: the main window accepts no input until the window is clicked.
+// About mode: not topmost, modal: the main window accepts no input until the window is clicked or
+// Escape, Enter or Space is pressed in it.
 //
 // At most one such window exists at a time; the process-wide record CPlyfoldSplash::Current()
 // leads to it. The window deletes itself when it closes.
@@ -78,7 +79,7 @@ public:
     // until a click (or Close) ends the loop; then enables the main window again and closes this
     // window (posted). Returns 2, the loop's result.
     int RunModalLoop(QWidget* mainWindow);
-    // In about mode a click closes the window.
+    // In about mode a click, Escape, Enter or Space closes the window.
     void SetClickToDismiss(bool on) { m_clickToDismiss = on; }
 
 protected:
@@ -97,6 +98,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

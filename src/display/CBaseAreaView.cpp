@@ -1,10 +1,11 @@
 #include "display/CBaseAreaView.h"
 
 #include "display/AreaAccessibility.h"
+#include "display/AreaKeyboard.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -16,6 +17,11 @@ namespace plyfold {
 
 // The content window: paints through the view and hands every mouse, menu, tooltip and drop event
 // to the view, which sees the same coordinates (the canvas sits at the view's origin).
+//
+// The view's handlers are called directly, never through QCoreApplication::sendEvent: Qt hands a
+// drag event to the widget it chose as the drop target (this window) whatever receiver a send
+// names, so a send to the view came back here without end; and an event the view ignores would
+// be passed up from this window to the view a second time.
 class CBaseAreaView::Canvas : public QWidget {
 public:
     explicit Canvas(CBaseAreaView* view) : QWidget(view), m_view(view) {
@@ -26,8 +32,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override { m_view->PaintContent(event); }
+    // Tab and the buttons' arrow keys walk on through the content beyond what shows.
+    bool focusNextPrevChild(bool next) override {
+        return StepAreaFocus(m_view, next) || QWidget::focusNextPrevChild(next);
+    }
     bool event(QEvent* event) override {
         switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            // Accepted or ignored as the view decides: that is the drop's answer.
+            return m_view->event(event);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -35,11 +51,9 @@ protected:
         case QEvent::ContextMenu:
         case QEvent::ToolTip:
         case QEvent::Leave:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::DragLeave:
-        case QEvent::Drop:
-            return QCoreApplication::sendEvent(m_view, event);
+            m_view->event(event);
+            event->accept(); // handled for the content: the view is not asked again
+            return true;
         default:
             return QWidget::event(event);
         }
@@ -117,10 +131,21 @@ void CBaseAreaView::DestroyBoxAt(std::size_t index) {
 void CBaseAreaView::RemoveBox(CDoc* doc) {
     for (std::size_t i = 0; i < m_boxes.size(); ++i) {
         if (m_boxes[i]->doc == doc) {
+            // A focused control of the box goes with it: the focus moves on to a neighbour.
+            const int focusSlot = FocusSlotInBox(this, i);
             DestroyBoxAt(i);
             Relayout();
+            if (focusSlot >= 0) {
+                FocusAfterRemoval(this, i, focusSlot);
+            }
             return;
         }
+    }
+}
+
+void CBaseAreaView::FocusFallback() {
+    if (m_focusFallback) {
+        m_focusFallback();
     }
 }
 
@@ -362,6 +387,13 @@ void CBaseAreaView::mousePressEvent(QMouseEvent* event) {
 void CBaseAreaView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         LeftButtonUpAt(event->position().toPoint());
+    }
+}
+
+void CBaseAreaView::keyPressEvent(QKeyEvent* event) {
+    // Keys no control took: the scrolling keys scroll the area.
+    if (!ScrollAreaByKey(this, *event)) {
+        QWidget::keyPressEvent(event);
     }
 }
 

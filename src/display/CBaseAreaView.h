@@ -115,10 +115,15 @@ public:
     // Inserts a box at `index` (clamped), lays out again and invalidates everything.
     void InsertBox(std::size_t index, std::unique_ptr<BaseDisplayBox> box);
     // Destroys the box of `doc` (none: nothing) with its windows, frees its registry ids, lays out
-    // again and invalidates everything.
+    // again and invalidates everything. When one of its controls had the focus, the focus moves to
+    // the box that took its place, or the one before, or the focus fallback.
     virtual void RemoveBox(CDoc* doc);
     // Moves a document after a drop; the base does nothing.
     virtual void OnMoveDocument(CDoc* doc, CDoc* afterDoc);
+    // Where the keyboard focus goes when the focused control's box leaves and no other box has a
+    // control to take it (the main view gives the command bar). Empty: nowhere.
+    void SetFocusFallback(std::function<void()> fallback) { m_focusFallback = std::move(fallback); }
+    void FocusFallback();
 
     // ---- Layout and scrolling -----------------------------------------------------------------
     // The client rectangle: the widget less the vertical scroll bar while it shows.
@@ -203,6 +208,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
     std::vector<std::unique_ptr<BaseDisplayBox>> m_boxes;
@@ -224,6 +230,7 @@ private:
     bool m_layoutDue = false;
     QWidget* m_canvas = nullptr; // a Canvas
     QString m_toolText;
+    std::function<void()> m_focusFallback;
     // Helpers owned by the view (as its QObject children).
     AreaControls* m_controls = nullptr;
     AreaScrollBar* m_scrollBar = nullptr;

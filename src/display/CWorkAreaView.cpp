@@ -317,7 +317,10 @@ void CWorkAreaView::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    DropFiles(paths);
+    // The files are added once the drop has been answered: adding may ask for a password or report
+    // a file that does not open, and the program the files came from should not wait on that.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { DropFiles(paths); }, Qt::QueuedConnection);
 }
 
 void CWorkAreaView::DropFiles(const QStringList& paths) {

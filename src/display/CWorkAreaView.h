@@ -2,8 +2,9 @@
 
 // The work area: every document of the list as a WorkAreaDoc, flowing left to right in rows.
 // It accepts files and folders dropped from the desktop (files are added as documents, folders
-// through DocumentList::AddFolderContents), shows two lines of text while it is empty, and lets the
-// user reorder documents by dragging their headers (two or more documents).
+// through DocumentList::AddFolderContents, right after the drop has been answered), shows two lines
+// of text while it is empty, and lets the user reorder documents by dragging their headers (two or
+// more documents).
 //
 // The main view passes every notification to Notify. Window background RGB(245, 245, 245).
 

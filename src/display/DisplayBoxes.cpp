@@ -147,6 +147,8 @@ bool BaseDisplayBox::CreateEdit(QLineEdit*& edit, const QRect& rect, const QStri
     e->setText(text);
     e->setCursorPosition(0);
     e->setGeometry(rect);
+    // Files dropped on the field go to the area, which adds them, not into the text.
+    e->setAcceptDrops(false);
     view->RegisterControl(this, e);
     edit = e;
     e->show();

@@ -233,6 +233,26 @@ TEST_F(CommandBarTest, ButtonsPostTheirCommandIdsToTheTopLevelWindow) {
     EXPECT_EQ(frame->commands, (QList<int>{ids::ID_EDIT_CLEAR}));
 }
 
+// Tab visits the bar's controls as they are read, left to right, the help button last; with no
+// document left to take it, the focus comes to the first control that shows.
+TEST_F(CommandBarTest, TabVisitsTheControlsLeftToRightAndTheFocusFallsBackToTheFirst) {
+    const QList<QWidget*> order{bar->addFileButton(),    bar->addFolderButton(),
+                                bar->clearAllButton(),   bar->zoomSlider(),
+                                bar->saveMergedButton(), bar->helpButton()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget* next = order[i - 1]->nextInFocusChain();
+        while (next != nullptr && next->focusPolicy() == Qt::NoFocus) {
+            next = next->nextInFocusChain();
+        }
+        EXPECT_EQ(next, order[i]) << i;
+    }
+    bar->FocusFirstCommand();
+    EXPECT_EQ(bar->focusWidget(), bar->addFileButton());
+    SetWidth(250); // too narrow for any command: the help button is left
+    bar->FocusFirstCommand();
+    EXPECT_EQ(bar->focusWidget(), bar->helpButton());
+}
+
 TEST_F(CommandBarTest, HelpButtonDropsMenu325AndForwardsTheChoice) {
     struct Item {
         int command;

@@ -239,7 +239,11 @@ TEST_F(SaveDialogs, OptionsButtonShowsTheOutputOptionsOverTheSaveDialog) {
             clickButton(qobject_cast<QAbstractButton*>(o->Control(ids::IDC_REQUIRE_VIEWING)));
             postClick(o->Control(ids::IDOK));
         })
-        .when<COutputFileDialog>([](COutputFileDialog* d) { postClick(d->optionsButton()); })
+        .when<COutputFileDialog>([](COutputFileDialog* d) {
+            // Back from OK, the file name has the keyboard focus: what is left is to type it.
+            EXPECT_EQ(d->focusWidget(), d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")));
+            postClick(d->optionsButton());
+        })
         .when<CPDFOutputOptionDlg>([](CPDFOutputOptionDlg* o) {
             // A second showing: another password, then Cancel.
             auto* edit = qobject_cast<QLineEdit*>(o->Control(ids::IDC_PASSWORD));

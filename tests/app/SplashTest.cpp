@@ -238,6 +238,33 @@ TEST_F(SplashTest, AboutWindowKeepsTheMainWindowDisabledUntilClicked) {
     EXPECT_EQ(CPlyfoldSplash::Current(), nullptr);
 }
 
+// Escape, Enter and Space close the about window as a click does; other keys and keys with a
+// modifier do not. The window is named for screen readers and window lists.
+TEST_F(SplashTest, AboutWindowClosesWithEscapeEnterOrSpaceAndIsNamed) {
+    QWidget mainWindow;
+    mainWindow.resize(300, 200);
+    mainWindow.show();
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            CPlyfoldSplash* splash = CPlyfoldSplash::Current();
+            ASSERT_NE(splash, nullptr);
+            EXPECT_EQ(splash->accessibleName(), QStringLiteral("About Plyfold"));
+            EXPECT_EQ(splash->windowTitle(), splash->accessibleName());
+            EXPECT_TRUE(splash->accessibleDescription().contains(ProgramVersion()));
+            QTest::keyClick(splash, Qt::Key_A);
+            QTest::keyClick(splash, key, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(splash->isModal()) << key;
+            checked = true;
+            QTest::keyClick(splash, key);
+        });
+        ShowAbout(&mainWindow); // returns once the key closed it
+        EXPECT_TRUE(checked) << key;
+        EXPECT_TRUE(PumpUntil([] { return CPlyfoldSplash::Current() == nullptr; })) << key;
+    }
+}
+
 TEST_F(SplashTest, ClosingAtOnceAndPosted) {
     ShowSplash(false);
     ASSERT_NE(CPlyfoldSplash::Current(), nullptr);

@@ -9,6 +9,11 @@ again: both grabs must agree up to a caret's worth of pixels, or the window show
 model no longer holds. The accessibility tree of the main window is checked along the way: every
 control named, no two page boxes with one name, every button focusable.
 
+Files are dragged in from a separate X client, the tests' own drag source (built beside the
+tests; it offers the files as text/uri-list, as a file manager does), with real pointer input. A
+keyboard-only walk goes from Add File to Save Merged, through a page below the visible part of
+the work area, with the focus read from the accessibility tree.
+
 Controls are found through the accessibility tree (their screen rectangles): the command bar's
 buttons by their captions, the documents' controls by their place in a header rather than by
 their names, so that renaming those does not break the run.
@@ -334,6 +339,13 @@ class Session:
                 parent_rect = self.rect(n.parent)
                 if parent_rect[2] > r[2]:  # a part of the main view, not the main view
                     panels.append((r, n))
+        # A panel inside another (the work area's content window beside its scroll bar) is a
+        # part of that area.
+        def inside(a, b):
+            return a != b and b[0] <= a[0] and b[1] <= a[1] and \
+                a[0] + a[2] <= b[0] + b[2] and a[1] + a[3] <= b[1] + b[3]
+
+        panels = [p for p in panels if not any(inside(p[0], q[0]) for q in panels)]
         if len(panels) < 2:
             raise Failure("work area and output column not found in the accessibility tree")
         panels.sort(key=lambda p: (p[0][2] * p[0][3]), reverse=True)
@@ -707,6 +719,9 @@ def run_steps(s, data):
     if "R = 6" not in shown or "User password = s3cret" not in shown:
         s.fail("saved", f"the merged file is not protected as chosen (AES-256, viewing): {shown}")
 
+    external_drops(s, inputs)
+    keyboard_walk(s, inputs)
+
     # About: the last item of the help menu.
     s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Help"))))
     time.sleep(0.6)
@@ -792,12 +807,302 @@ def open_with_steps(s):
     s.check_screen("second-start-raises")
 
 
+# ---- Files dragged in from another program -------------------------------------------------------
+
+
+def drag_files(s, paths, target):
+    """Drags `paths` from the drag source, another X client, to the screen point `target` and
+    releases them there with real pointer input; returns the drop's outcome as the source saw it
+    ("copy" when taken, "none" when refused)."""
+    sc = s.scale
+    env = dict(s.env)
+    env.update(QT_QPA_PLATFORM="xcb")
+    env.pop("QT_SCALE_FACTOR", None)
+    at = (8 * sc, 940 * sc)
+    source = subprocess.Popen([s.args.drag_source, "--at", f"{at[0]},{at[1]}", *paths], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        deadline = time.time() + 15
+        while not s.x("xdotool", "search", "--onlyvisible", "--name", "plyfold-test-drag-source",
+                      check=False).split():
+            if time.time() > deadline or source.poll() is not None:
+                raise Failure("the drag source did not show its window")
+            time.sleep(0.2)
+        start = (at[0] + 40, at[1] + 30)
+        s.x("xdotool", "mousemove", str(start[0]), str(start[1]))
+        time.sleep(0.3)
+        s.x("xdotool", "mousedown", "1")
+        time.sleep(0.3)
+        steps = 16
+        for i in range(1, steps + 1):
+            px = start[0] + (target[0] - start[0]) * i // steps
+            py = start[1] + (target[1] - start[1]) * i // steps
+            s.x("xdotool", "mousemove", str(px), str(py))
+            time.sleep(0.06)
+        time.sleep(0.4)
+        s.x("xdotool", "mouseup", "1")
+        outcome, _ = source.communicate(timeout=20)
+    finally:
+        if source.poll() is None:
+            source.kill()
+            source.wait()
+    if s.app.poll() is not None:
+        raise Failure(f"plyfold exited with status {s.app.returncode} during a drag")
+    return outcome.strip()
+
+
+def dismiss_open_failure(s, step, before):
+    """The message box of a dropped file that is no PDF: judged, then closed with Return."""
+    box = s.wait_new_window(before)
+    time.sleep(0.5)
+    s.check_screen(step + "-message")
+    s.key("Return")
+    s.window_gone(box)
+
+
+def external_drops(s, inputs):
+    folder = os.path.join(inputs, "folder")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(inputs, "boxes.pdf"), os.path.join(folder, "a.pdf"))
+    shutil.copy(os.path.join(inputs, "refcard-nf.pdf"), os.path.join(folder, "B.PDF"))
+    notes = os.path.join(inputs, "notes.txt")
+    with open(notes, "w") as f:
+        f.write("not a PDF\n")
+    with open(os.path.join(folder, "readme.txt"), "w") as f:
+        f.write("left out: no .pdf name\n")
+    boxes = os.path.join(inputs, "boxes.pdf")
+    refcard = os.path.join(inputs, "refcard-nf.pdf")
+
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Clear All"))))
+    s.expect_output_pages(0)
+    # (what is dropped, whether it holds a file that is no PDF, pages it adds to the work area)
+    cases = [
+        ("files", [boxes, refcard], False, 11),
+        ("folder", [folder], False, 11),
+        ("non-pdf", [notes], True, 0),
+        ("mix", [refcard, notes, folder], True, 14),
+    ]
+    for area_name in ("work", "output"):
+        for name, paths, fails, pages in cases:
+            step = f"drop-{name}-on-{area_name}"
+            work, output = s.areas()
+            r = s.rect(work if area_name == "work" else output)
+            # Below the documents of the work area's first row, in the middle of the column.
+            target = (r[0] + r[2] // 2, r[1] + r[3] * 3 // 4)
+            pages_before = int(re.search(r"\d+", s.output_title()).group())
+            before = set(s.visible_windows())
+            outcome = drag_files(s, paths, target)
+            if area_name == "output":
+                # The output column shows what will be written; files are added in the work area.
+                if outcome != "none":
+                    s.fail(step, f"the output column took the drop ({outcome})")
+                time.sleep(1.0)
+                if set(s.visible_windows()) - before:
+                    s.fail(step, "a window opened after a refused drop")
+                s.expect_output_pages(pages_before)
+                s.check_screen(step)
+                continue
+            if outcome != "copy":
+                s.fail(step, f"the work area refused the drop ({outcome})")
+            if fails:
+                dismiss_open_failure(s, step, before)
+            s.expect_output_pages(pages_before + pages)
+            s.check_screen(step)
+            s.check_accessibility(step)
+
+
+# ---- The keyboard alone --------------------------------------------------------------------------
+
+
+def focused(s):
+    """The node that holds the keyboard focus in any window of plyfold, or None."""
+    root = s.app_root()
+    for i in range(root.childCount):
+        window = root.getChildAtIndex(i)
+        if window is None or not s.showing(window):
+            continue
+        for n in s.walk(window):
+            if n.getState().contains(pyatspi.STATE_FOCUSED) and n is not window:
+                return n
+    return None
+
+
+def focused_name(s):
+    deadline = time.time() + 3
+    while time.time() < deadline:
+        n = focused(s)
+        if n is not None:
+            return n.name or ""
+        time.sleep(0.1)
+    return ""
+
+
+def tab_to(s, pattern, key="Tab", limit=80):
+    """Presses `key` until the focused control's name matches `pattern`; returns the node."""
+    for _ in range(limit):
+        n = focused(s)
+        if n is not None and re.search(pattern, n.name or ""):
+            return n
+        s.key(key)
+        time.sleep(0.15)
+    raise Failure(f"{key} never reached a control named like {pattern!r} "
+                  f"(the focus is on {focused_name(s)!r})")
+
+
+def work_scroll(s):
+    """(value, maximum) of the work area's scroll bar; (0, 0) while it has none."""
+    work, _ = s.areas()
+    bars = s.controls(work, pyatspi.ROLE_SCROLL_BAR)
+    if not bars:
+        return (0, 0)
+    value = bars[0][1].queryValue()
+    return (value.currentValue, value.maximumValue)
+
+
+def focus_indicator_shows(s, node, step):
+    """A command-bar button looks different with the keyboard focus than without it."""
+    r = s.rect(node)
+    area = (r[0] - 2, r[1] - 2, r[2] + 4, r[3] + 4)
+    with_focus = s.grab(step + "-focused", area)
+    s.key("Tab")
+    time.sleep(0.5)
+    without = s.grab(step + "-unfocused", area)
+    s.key("shift+Tab")
+    time.sleep(0.5)
+    for g in (with_focus, without):
+        os.remove(g.path)
+    if with_focus.diff_box(without) is None:
+        s.fail(step, "the focused command button looks the same as an unfocused one")
+
+
+def keyboard_walk(s, inputs):
+    shutil.copy(os.path.join(os.path.abspath(s.args.data), "c-linearized.pdf"), inputs)
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Clear All"))))
+    s.expect_output_pages(0)
+    s.park()
+    # From here on, the keyboard alone.
+    add_file = tab_to(s, r"^Add File", key="shift+Tab")
+    s.check_screen("keyboard-add-file")
+    focus_indicator_shows(s, add_file, "keyboard-add-file")
+    s.key("space")
+    s.file_dialog("Open", inputs, ["boxes.pdf", "refcard-nf.pdf", "c-linearized.pdf"])
+    s.expect_output_pages(41)
+
+    tab_to(s, r"^Show pages of c-linearized")
+    s.key("space")
+    deadline = time.time() + 10
+    while len(s.page_checks()) < 10 and time.time() < deadline:
+        time.sleep(0.2)
+    s.check_screen("keyboard-expand")
+    if work_scroll(s)[0] != 0:
+        s.fail("keyboard-expand", "the work area scrolled before any page was reached")
+
+    # Tab walks on through pages below the visible part; the focused page comes into view.
+    page = tab_to(s, r"^Page 27 of c-linearized")
+    work, _ = s.areas()
+    w, p = s.rect(work), s.rect(page)
+    if not (w[1] <= p[1] and p[1] + p[3] <= w[1] + w[3]):
+        s.fail("keyboard-page-below-fold", f"the focused page at {p} lies outside the work area {w}")
+    if work_scroll(s)[0] <= 0:
+        s.fail("keyboard-page-below-fold", "the work area did not scroll to the focused page")
+    s.key("space")
+    s.expect_output_pages(40)
+    s.check_screen("keyboard-page-below-fold")
+
+    # The scrolling keys scroll the area; the focus stays on a control in view.
+    for key, expect in (("Home", "top"), ("End", "end"), ("Prior", "up"), ("Next", "down")):
+        before = work_scroll(s)[0]
+        s.key(key)
+        time.sleep(0.5)
+        value, maximum = work_scroll(s)
+        if expect == "end":
+            # At the end a line further down moves nothing.
+            s.key("Down")
+            time.sleep(0.5)
+            ok = value > 0 and work_scroll(s)[0] == value
+        else:
+            ok = {"top": value == 0, "up": value < before, "down": value > before}[expect]
+        if not ok:
+            s.fail("keyboard-scroll", f"{key} left the work area at {value} of {maximum} "
+                                      f"(from {before})")
+        n = focused(s)
+        w = s.rect(s.areas()[0])
+        r = s.rect(n) if n is not None else None
+        if r is None or not (w[1] <= r[1] and r[1] + r[3] <= w[1] + w[3]):
+            s.fail("keyboard-scroll", f"after {key} the focus is on {focused_name(s)!r} at {r}, "
+                                      f"not on a control in view")
+    s.check_screen("keyboard-scroll-end")
+
+    # Removing a document with the keyboard hands the focus to the next document.
+    tab_to(s, r"^Remove boxes\.pdf", key="shift+Tab")
+    s.key("space")
+    s.expect_output_pages(32)
+    if not re.search(r"refcard-nf", focused_name(s)):
+        s.fail("keyboard-remove", f"after the removal the focus is on {focused_name(s)!r}")
+    s.check_screen("keyboard-remove")
+
+    # Save Merged, the output options and back to the file name.
+    tab_to(s, r"^Save Merged", key="shift+Tab")
+    s.key("space")
+    dialog = s.wait_window("Save")
+    time.sleep(0.5)
+    tab_to(s, r"^Options")
+    s.key("space")
+    options = s.wait_window("Output Options")
+    time.sleep(0.5)
+    s.check_screen("keyboard-output-options")
+    s.key("Return")
+    s.window_gone(options)
+    time.sleep(0.5)
+    name_field = focused(s)
+    if name_field is None or name_field.getRole() not in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY):
+        s.fail("keyboard-output-options", "after OK the focus is not on the file name "
+                                          f"({focused_name(s)!r})")
+    merged = os.path.join(s.out, "keyboard.pdf")
+    s.key("ctrl+a")
+    s.type(merged)
+    s.key("Return")
+    s.window_gone(dialog)
+    deadline = time.time() + 60
+    while not os.path.exists(merged) and time.time() < deadline:
+        time.sleep(0.3)
+    if not os.path.exists(merged):
+        raise Failure("Save Merged by keyboard wrote no file")
+    time.sleep(1.0)
+    s.check_screen("keyboard-saved")
+    s.key("Escape")
+    time.sleep(0.5)
+    pages = subprocess.run(["qpdf", "--show-npages", merged], capture_output=True, text=True)
+    if pages.stdout.strip() != "32":
+        s.fail("keyboard-saved", f"the merged file has {pages.stdout.strip() or 'no'} pages, "
+                                 "expected 32")
+
+    # The about window closes with Escape, Enter and Space, and is named.
+    for key in ("Escape", "Return", "space"):
+        tab_to(s, r"^Help")
+        before = set(s.visible_windows())
+        s.key("space")
+        time.sleep(0.6)
+        s.key("Up", "Return")
+        time.sleep(1.0)
+        about = s.wait_new_window(before)
+        names = [s.app_root().getChildAtIndex(i).name
+                 for i in range(s.app_root().childCount)]
+        if not any(re.search(r"^About", n or "") for n in names):
+            s.fail("keyboard-about", f"no window named like 'About' among {names}")
+        if key == "Escape":
+            s.check_screen("keyboard-about")
+        s.key(key)
+        s.window_gone(about)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--drag-source", required=True)
     args = parser.parse_args()
     # Started from other folders too, as the file manager starts it.
     args.app = os.path.abspath(args.app)

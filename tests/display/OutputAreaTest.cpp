@@ -17,10 +17,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTest>
 #include <QToolButton>
+#include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -201,6 +206,63 @@ TEST(OutputArea, SectionsFollowListOrderAndInclusion) {
     }
     // The document without a section stays in the list.
     EXPECT_EQ(rig.list->size(), 2u);
+}
+
+// The output column shows what will be written: files dragged onto it from another program are
+// refused, on its sections and on its title band alike, and the drag passes cleanly. Delivered to
+// the window as the platform delivers them, so the drag reaches the view's content window first.
+TEST(OutputArea, RefusesFilesDraggedInFromAnotherProgram) {
+    OutputRig rig;
+    ASSERT_NE(rig.Add("boxes.pdf"), nullptr);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pdfPath("to-rotate.pdf"))});
+    QWindow* window = rig.wrapper->windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (const QPoint at : {QPoint(100, 60), QPoint(100, 400), QPoint(100, 20)}) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        EXPECT_FALSE(move.isAccepted()) << at.y();
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+    }
+    EXPECT_EQ(rig.list->size(), 1u);
+}
+
+// The keyboard in the column: Tab walks the remove buttons down to pages below the visible part,
+// and the scrolling keys scroll the column with the focus kept on a button in view.
+TEST(OutputArea, KeyboardReachesPagesBelowTheVisiblePart) {
+    OutputRig rig(220, 300);
+    ASSERT_NE(rig.Add("c-linearized.pdf"), nullptr); // 30 pages
+    OutputAreaDocDisplay* section = rig.view()->SectionAt(0);
+    ASSERT_NE(section, nullptr);
+    section->SetExpanded(true);
+    rig.wrapper->activateWindow();
+    QApplication::setActiveWindow(rig.wrapper.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.wrapper.get()));
+    ASSERT_EQ(section->FindPage(30)->removeButton, nullptr); // below the visible part
+    const auto inView = [&](const QWidget* w) {
+        return w != nullptr && rig.view()->ClientRect().contains(w->geometry());
+    };
+    section->expandButton->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != section->FindPage(30)->removeButton;
+         ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(inView(QApplication::focusWidget())) << i;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), section->FindPage(30)->removeButton);
+    const int bottom = rig.view()->scrollPos();
+    EXPECT_GT(bottom, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(rig.view()->scrollPos(), 0);
+    EXPECT_TRUE(inView(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_GT(rig.view()->scrollPos(), 0);
+    EXPECT_TRUE(inView(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_GE(rig.view()->scrollPos(), bottom);
+    EXPECT_TRUE(inView(QApplication::focusWidget()));
 }
 
 TEST(OutputArea, DocumentAddedExcludedOrEmptyGetsNoSectionUntilItQualifies) {

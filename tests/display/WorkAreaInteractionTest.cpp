@@ -22,7 +22,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace plyfold {
 namespace {
@@ -401,22 +404,34 @@ TEST(HeaderDragRules, AutoScrollRunsOnlyWithAScrollBar) {
     EXPECT_FALSE(rig.view->autoScrollRunning());
 }
 
-// Sends a desktop drop of file URLs to the view, as the platform delivers it.
-bool DropUrls(QWidget* view, const QStringList& paths) {
+// Drops file URLs at `at` (coordinates of the view, a top-level window here) as the platform
+// delivers a drop from another program: to the window, which hands enter, move and drop to the
+// widget under the point that takes drops (the view's content window or a control on it, not the
+// view itself). True when the drop was taken.
+bool DropUrls(QWidget* view, const QStringList& paths, const QPoint& at = QPoint(50, 50)) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& p : paths) {
         urls << QUrl::fromLocalFile(p);
     }
     mime.setUrls(urls);
-    const QPoint at(50, 50);
+    view->show();
+    QWindow* window = view->window()->windowHandle();
+    EXPECT_NE(window, nullptr);
+    if (window == nullptr) {
+        return false;
+    }
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    if (!enter.isAccepted()) {
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (!move.isAccepted()) {
         return false;
     }
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &drop);
+    QCoreApplication::sendEvent(window, &drop);
+    // The files are added once the drop has been answered.
+    QCoreApplication::sendPostedEvents(view);
     return drop.isAccepted();
 }
 
@@ -449,11 +464,19 @@ TEST(DesktopDrop, FilesAndFoldersAreAddedInTheOrderGiven) {
     EXPECT_EQ(rig.list->size(), 4u);
     SetErrorReporter({});
 
+    // Dropped on a document's range field, files still go to the area; the field keeps its text.
+    QLineEdit* edit = rig.Box(0)->header()->rangeEdit;
+    ASSERT_NE(edit, nullptr);
+    const QString text = edit->text();
+    ASSERT_TRUE(DropUrls(rig.view.get(), {test::pdfPath("boxes.pdf")}, edit->geometry().center()));
+    EXPECT_EQ(rig.list->size(), 5u);
+    EXPECT_EQ(edit->text(), text);
+
     // Something that is not a local file is not accepted at all.
     QMimeData web;
     web.setUrls({QUrl("https://example.org/x.pdf")});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &web, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(rig.view.get(), &enter);
+    QCoreApplication::sendEvent(rig.view->window()->windowHandle(), &enter);
     EXPECT_FALSE(enter.isAccepted());
 }
 
@@ -641,6 +664,88 @@ TEST(Keyboard, TabReachesEveryControlAndEnterOrSpacePressesIt) {
     QTest::keyClick(head->removeButton, Qt::Key_Return);
     QCoreApplication::sendPostedEvents(rig.view.get());
     EXPECT_EQ(rig.list->size(), 0u);
+}
+
+// Pages below the visible part have no controls until they show: Tab and the arrow keys scroll
+// on to them, and the scrolling keys scroll the area with the focus kept on what shows.
+TEST(Keyboard, TabAndScrollingKeysReachPagesBelowTheVisiblePart) {
+    WorkAreaRig rig(500, 300);
+    CDoc* doc = rig.Add("c-linearized.pdf"); // 30 pages
+    ASSERT_NE(doc, nullptr);
+    rig.Box(0)->SetExpanded(true);
+    Activate(rig.view.get());
+    QCoreApplication::sendPostedEvents();
+    const auto pageCheck = [&](int page) {
+        return static_cast<WorkAreaPageDisplay*>(rig.Box(0)->children[page].get())->pageCheck;
+    };
+    ASSERT_EQ(pageCheck(30), nullptr); // below the visible part: no control yet
+    const auto inView = [&](const QWidget* w) {
+        return w != nullptr && rig.view->ClientRect().contains(w->geometry());
+    };
+
+    rig.Box(0)->header()->rangeEdit->setFocus(Qt::TabFocusReason);
+    QWidget* focus = rig.Box(0)->header()->rangeEdit;
+    for (int i = 0; i < 40 && focus != pageCheck(30); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        ASSERT_TRUE(inView(focus)) << i;
+    }
+    ASSERT_EQ(focus, pageCheck(30));
+    EXPECT_GT(rig.view->scrollPos(), 0);
+    // Back up with the arrow keys, through pages that left the visible part on the way down.
+    for (int page = 29; page >= 1; --page) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        ASSERT_EQ(QApplication::focusWidget(), pageCheck(page)) << page;
+        ASSERT_TRUE(inView(pageCheck(page))) << page;
+    }
+
+    struct Case {
+        Qt::Key key;
+        std::function<bool(int pos, int end)> where;
+        const char* what;
+    };
+    const int end = rig.view->contentHeight() - rig.view->ClientRect().height();
+    const Case cases[] = {
+        {Qt::Key_End, [](int pos, int last) { return pos == last; }, "End: the end"},
+        {Qt::Key_PageUp, [](int pos, int last) { return pos < last && pos > 0; }, "a page up"},
+        {Qt::Key_Home, [](int pos, int) { return pos == 0; }, "Home: the top"},
+        {Qt::Key_PageDown, [](int pos, int) { return pos > 0; }, "a page down"},
+        {Qt::Key_Down, [](int pos, int) { return pos > 0; }, "a line down"},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_TRUE(c.where(rig.view->scrollPos(), end))
+            << c.what << " at " << rig.view->scrollPos();
+        EXPECT_TRUE(inView(QApplication::focusWidget())) << c.what;
+    }
+}
+
+// The document whose control has the focus goes: the focus moves on to the next document, the
+// previous one when it was the last, and to the view's fallback when none is left.
+TEST(Keyboard, RemovingTheFocusedDocumentMovesTheFocusOn) {
+    WorkAreaRig rig(900, 600);
+    for (const char* name : {"boxes.pdf", "refcard-nf.pdf", "to-rotate.pdf"}) {
+        ASSERT_NE(rig.Add(name), nullptr);
+    }
+    int fallbacks = 0;
+    rig.view->SetFocusFallback([&] { ++fallbacks; });
+    Activate(rig.view.get());
+    const auto removeWithKeyboard = [&](std::size_t index) {
+        QToolButton* remove = rig.Box(index)->header()->removeButton;
+        remove->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(remove, Qt::Key_Space);
+        QCoreApplication::sendPostedEvents(rig.view.get());
+    };
+    removeWithKeyboard(0);
+    ASSERT_EQ(rig.list->size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget(), rig.Box(0)->header()->removeButton); // refcard-nf
+    removeWithKeyboard(1);
+    ASSERT_EQ(rig.list->size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), rig.Box(0)->header()->removeButton); // the one before
+    EXPECT_EQ(fallbacks, 0);
+    removeWithKeyboard(0);
+    EXPECT_EQ(rig.list->size(), 0u);
+    EXPECT_EQ(fallbacks, 1);
 }
 
 TEST(PageRetrieved, RepaintsTheBoxesShowingThePage) {
