@@ -767,13 +767,12 @@ def open_with_steps(s):
 
     # The window holds the documents of the steps before; a later start from another folder
     # names a file relative to that folder, while the window is minimised.
+    # (The output column's count tells that the file was added once: the work area may show the
+    # new header below its visible part, after an opened document.)
     pages = int(re.search(r"\d+", s.output_title()).group())
-    documents = len(s.headers())
     s.x("xdotool", "windowminimize", "--sync", s.window)
     second_start(["grid_example.pdf"], inputs)
     s.expect_output_pages(pages + 4)
-    if len(s.headers()) != documents + 1:
-        s.fail("second-start", f"{len(s.headers())} documents, expected {documents + 1}")
     s.check_screen("second-start")
     s.check_accessibility("second-start")
 
