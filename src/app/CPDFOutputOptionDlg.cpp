@@ -96,11 +96,10 @@ void CPDFOutputOptionDlg::BuildControls() {
 
     m_doubleSidedBox = new QCheckBox(QStringLiteral("&Double-sided printing"), this);
     m_doubleSidedBox->setGeometry(du.Rect(6, 161, 126, 14));
-    m_doubleSidedNote =
-        new QLabel(QStringLiteral("Adds a blank page after each document with an odd number of "
-                                  "pages, so that every document starts on a front side."),
-                   this);
+    m_doubleSidedNote = new QLabel(
+        QStringLiteral("Adds a blank page after each document with an odd number of pages."), this);
     m_doubleSidedNote->setWordWrap(true);
+    m_doubleSidedNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_doubleSidedNote->setGeometry(du.Rect(18, 175, 114, 26));
     m_doubleSidedBox->setAccessibleDescription(m_doubleSidedNote->text());
 
@@ -149,6 +148,17 @@ void CPDFOutputOptionDlg::BuildControls() {
     m_doubleSidedBox->setChecked(m_doubleSided);
     EnableProtectionControls(false);
     FitChildTexts(this, du.X(5));
+    // The note wraps; where its text needs more lines than the template gives it (another font,
+    // a longer translation), it grows downwards and moves the buttons, and the dialog, with it.
+    const int extra =
+        m_doubleSidedNote->heightForWidth(m_doubleSidedNote->width()) - m_doubleSidedNote->height();
+    if (extra > 0) {
+        m_doubleSidedNote->resize(m_doubleSidedNote->width(), m_doubleSidedNote->height() + extra);
+        for (QPushButton* button : {m_ok, m_cancel}) {
+            button->move(button->x(), button->y() + extra);
+        }
+        setFixedSize(width(), height() + extra);
+    }
 }
 
 QWidget* CPDFOutputOptionDlg::Control(int id) const {

@@ -166,6 +166,7 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
     EXPECT_TRUE(labels[2]->wordWrap());
     EXPECT_EQ(labels[2]->geometry(), du.Rect(18, 175, 114, 26));
     EXPECT_TRUE(labels[2]->text().startsWith("Adds a blank page after each document"));
+    EXPECT_LE(labels[2]->heightForWidth(labels[2]->width()), labels[2]->height()); // not clipped
     EXPECT_EQ(dlg.Control(ids::IDC_DOUBLE_SIDED)->accessibleDescription(), labels[2]->text());
 
     // Tab order: the buttons, then the controls, Copying after the other boxes although it is

@@ -738,9 +738,9 @@ def run_steps(s, data):
     s.check_screen("end")
 
 
-def set_double_sided(s, merged=None):
-    """Save Merged, the output options' double-sided box clicked and accepted; then the save
-    dialog is cancelled, or with `merged` the file saved there."""
+def set_double_sided(s, step=None):
+    """Save Merged, the output options' double-sided box clicked and accepted (the options shown
+    on the screen as `step` before OK); then the save dialog is cancelled."""
     s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Save Merged"))))
     dialog = s.wait_window("Save")
     time.sleep(0.5)
@@ -748,6 +748,9 @@ def set_double_sided(s, merged=None):
     options = s.wait_window("Output Options")
     time.sleep(0.5)
     s.click(s.centre(s.rect(s.find(pyatspi.ROLE_CHECK_BOX, r"^Double-sided", s.app_root()))))
+    if step:
+        time.sleep(0.5)
+        s.check_screen(step)
     s.key("Return")
     s.window_gone(options)
     s.key("Escape")
@@ -762,30 +765,43 @@ def double_sided(s):
     _, output = s.areas()
     s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Show pages of refcard-nf", output))))
     time.sleep(0.5)
-    set_double_sided(s)
+    set_double_sided(s, "output-options-double-sided")
     s.expect_output_pages(34)
+    # The column scrolled with the wheel until the blank page, below the last page, is in view.
     _, output = s.areas()
-    blank = s.rect(s.find(pyatspi.ROLE_IMAGE, r"^Blank page after refcard-nf\.pdf$", output))
+    column = s.rect(output)
+    s.x("xdotool", "mousemove", str(column[0] + column[2] // 2), str(column[1] + column[3] // 2))
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        blank = s.rect(s.find(pyatspi.ROLE_IMAGE, r"^Blank page after refcard-nf\.pdf$", output))
+        if blank[1] + blank[3] <= column[1] + column[3] - 20 * s.scale:
+            break
+        s.x("xdotool", "click", "5")
+        time.sleep(0.3)
     last = s.rect(s.find(pyatspi.ROLE_IMAGE, r"^Thumbnail of page 3 of refcard-nf\.pdf$", output))
     s.check_screen("double-sided-column")
     s.check_accessibility("double-sided-column")
     if blank[2:] != last[2:] or not blank[1] > last[1]:
         s.fail("double-sided-column", f"the blank page at {blank} is not shaped like the last page "
                                       f"at {last} below it")
-    # On the screen: white paper inside a dark frame.
+    # On the screen: white paper inside a dark frame (the frame found within a few pixels of the
+    # reported edge: the accessibility bridge rounds to the pixel of the unscaled coordinates).
     s.park()
     m = s.scale
-    shot = s.grab("double-sided-blank", (blank[0] - m, blank[1] - m, blank[2] + 2 * m,
-                                         blank[3] + 2 * m))
+    shot = s.grab("double-sided-blank", (blank[0] - 2 * m, blank[1] - 2 * m, blank[2] + 4 * m,
+                                         blank[3] + 4 * m))
     inside = {shot.rows[y][x * 3 : x * 3 + 3]
-              for y in range(2 * m, shot.height - 2 * m, 3)
-              for x in range(2 * m, shot.width - 2 * m, 3)}
-    frame = {shot.rows[y][0:3] for y in range(2 * m, shot.height - 2 * m, 3)}
+              for y in range(4 * m, shot.height - 4 * m, 3)
+              for x in range(4 * m, shot.width - 4 * m, 3)}
+    dark = b"\x33\x33\x33"
+    unframed = [y for y in range(4 * m, shot.height - 4 * m, 3)
+                if dark not in {shot.rows[y][x * 3 : x * 3 + 3] for x in range(3 * m)}]
     s.to_png(shot)
     if inside != {b"\xff\xff\xff"}:
         s.fail("double-sided-column", f"the blank page is not white inside: {sorted(inside)[:4]}")
-    if frame != {b"\x33\x33\x33"}:
-        s.fail("double-sided-column", f"the blank page has no frame: {sorted(frame)[:4]}")
+    if unframed:
+        s.fail("double-sided-column", f"the blank page has no frame on its left in {len(unframed)} "
+                                      "rows")
 
     # Saved without opening the options again: the choice is kept.
     merged = os.path.join(s.out, "double-sided.pdf")
