@@ -31,6 +31,10 @@ QString encryptionEntry() {
     return QString::fromLatin1(Options::Encryption);
 }
 
+QString doubleSidedEntry() {
+    return QString::fromLatin1(Options::DoubleSided);
+}
+
 } // namespace
 
 CPDFOutputOptionDlg::CPDFOutputOptionDlg() : QDialog(nullptr) {
@@ -38,6 +42,8 @@ CPDFOutputOptionDlg::CPDFOutputOptionDlg() : QDialog(nullptr) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_choice.encryption =
         EncryptionFromName(GetProfileString(optionsSection(), encryptionEntry(), QString()));
+    m_doubleSided =
+        GetProfileInt(optionsSection(), doubleSidedEntry(), Options::DoubleSidedDefault) != 0;
     BuildControls();
 }
 
@@ -49,8 +55,9 @@ void CPDFOutputOptionDlg::SetAnswerer(Answerer answererFunction) {
 
 void CPDFOutputOptionDlg::BuildControls() {
     const DialogUnits du(font());
-    // The encryption's row below the boxes makes the dialog 18 units taller.
-    setFixedSize(du.Size(138, 196));
+    // The encryption's row below the boxes makes the dialog 18 units taller, the double-sided box
+    // with its note 43 more.
+    setFixedSize(du.Size(138, 239));
 
     // Created in the order they are drawn; the tab order is set below.
     m_unprotected = new QRadioButton(QStringLiteral("Unprotected"), this);
@@ -87,11 +94,20 @@ void CPDFOutputOptionDlg::BuildControls() {
     m_encryption->setGeometry(du.Rect(60, 142, 60, 13));
     m_encryptionLabel->setBuddy(m_encryption);
 
+    m_doubleSidedBox = new QCheckBox(QStringLiteral("&Double-sided printing"), this);
+    m_doubleSidedBox->setGeometry(du.Rect(6, 161, 126, 14));
+    m_doubleSidedNote = new QLabel(
+        QStringLiteral("Adds a blank page after each document with an odd number of pages."), this);
+    m_doubleSidedNote->setWordWrap(true);
+    m_doubleSidedNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_doubleSidedNote->setGeometry(du.Rect(18, 175, 114, 26));
+    m_doubleSidedBox->setAccessibleDescription(m_doubleSidedNote->text());
+
     m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setGeometry(du.Rect(27, 164, 50, 14));
+    m_ok->setGeometry(du.Rect(27, 207, 50, 14));
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setGeometry(du.Rect(83, 164, 50, 14));
+    m_cancel->setGeometry(du.Rect(83, 207, 50, 14));
 
     const std::pair<QWidget*, int> named[] = {
         {m_unprotected, ids::IDC_UNPROTECTED},
@@ -103,6 +119,7 @@ void CPDFOutputOptionDlg::BuildControls() {
         {m_fillingForms, ids::IDC_REQUIRE_FORMS},
         {m_copying, ids::IDC_REQUIRE_COPYING},
         {m_encryption, ids::IDC_ENCRYPTION},
+        {m_doubleSidedBox, ids::IDC_DOUBLE_SIDED},
         {m_ok, ids::IDOK},
         {m_cancel, ids::IDCANCEL},
     };
@@ -111,10 +128,10 @@ void CPDFOutputOptionDlg::BuildControls() {
     }
 
     // The keyboard order: the buttons first, then the controls, Copying after the other boxes
-    // although it is drawn second, and the encryption last.
+    // although it is drawn second, then the encryption and the double-sided box.
     QWidget* const tabOrder[] = {m_ok,           m_cancel,  m_unprotected, m_protect,
                                  m_password,     m_viewing, m_printing,    m_annotation,
-                                 m_fillingForms, m_copying, m_encryption};
+                                 m_fillingForms, m_copying, m_encryption,  m_doubleSidedBox};
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -128,8 +145,20 @@ void CPDFOutputOptionDlg::BuildControls() {
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     WriteControls(m_choice);
+    m_doubleSidedBox->setChecked(m_doubleSided);
     EnableProtectionControls(false);
     FitChildTexts(this, du.X(5));
+    // The note wraps; where its text needs more lines than the template gives it (another font,
+    // a longer translation), it grows downwards and moves the buttons, and the dialog, with it.
+    const int extra =
+        m_doubleSidedNote->heightForWidth(m_doubleSidedNote->width()) - m_doubleSidedNote->height();
+    if (extra > 0) {
+        m_doubleSidedNote->resize(m_doubleSidedNote->width(), m_doubleSidedNote->height() + extra);
+        for (QPushButton* button : {m_ok, m_cancel}) {
+            button->move(button->x(), button->y() + extra);
+        }
+        setFixedSize(width(), height() + extra);
+    }
 }
 
 QWidget* CPDFOutputOptionDlg::Control(int id) const {
@@ -170,6 +199,7 @@ OutputProtectionChoice CPDFOutputOptionDlg::ReadControls() const {
 
 void CPDFOutputOptionDlg::OnInitDialog() {
     WriteControls(m_choice);
+    m_doubleSidedBox->setChecked(m_doubleSided);
     // Protection is switched on only by an accepted password; after an accepted "protect with an
     // empty password" the controls stay off until a radio button is clicked.
     EnableProtectionControls(!m_ownerPassword.isEmpty() || !m_userPassword.isEmpty());
@@ -191,8 +221,11 @@ void CPDFOutputOptionDlg::OnOK() {
     m_ownerPassword = result.ownerPassword;
     m_userPassword = result.userPassword;
     m_permissions = result.permissions;
-    // Kept for the next save: a user who needs AES-256 once usually needs it again.
+    m_doubleSided = m_doubleSidedBox->isChecked();
+    // Kept for the next save: a user who needs AES-256 once usually needs it again, and one who
+    // prints on both sides does so every time.
     WriteProfileString(optionsSection(), encryptionEntry(), EncryptionName(choice.encryption));
+    WriteProfileInt(optionsSection(), doubleSidedEntry(), m_doubleSided ? 1 : 0);
     accept();
 }
 

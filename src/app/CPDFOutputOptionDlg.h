@@ -1,12 +1,15 @@
 #pragma once
 
 // "Output Options": whether the merged file gets a password, which actions the password guards,
-// and how it is encrypted (AES-128 or AES-256). Opened from the save dialog's "Options..." button,
-// possibly several times during one save; the object keeps the last accepted choice between
-// showings, and a cancelled showing changes nothing. The encryption alone is kept between saves,
-// in the settings ("Options/Encryption"): a new object starts with the last accepted one. The save
-// flow reads ownerPassword(), userPassword(), permissions() and protection() after the save
-// dialog has closed.
+// how it is encrypted (AES-128 or AES-256), and whether it is made for double-sided printing (a
+// blank page after each document with an odd number of pages). Opened from the save dialog's
+// "Options..." button, possibly several times during one save; the object keeps the last accepted
+// choice between showings, and a cancelled showing changes nothing. The encryption and the
+// double-sided choice are kept between saves, in the settings ("Options/Encryption",
+// "Options/DoubleSided"): a new object starts with the last accepted ones. The save flow reads
+// ownerPassword(), userPassword(), permissions() and protection() after the save dialog has
+// closed, and doubleSided() as soon as a showing is accepted (the accepted() signal), so that the
+// output column shows the blank pages while the save dialog is still open.
 
 #include "app/OutputProtection.h"
 
@@ -48,6 +51,8 @@ public:
 
     // The last accepted state of the controls (what the next showing starts with).
     const OutputProtectionChoice& choice() const { return m_choice; }
+    // The last accepted double-sided choice (initially the one kept in the settings).
+    bool doubleSided() const { return m_doubleSided; }
 
     // Enables or disables the password edit, the five "Require" boxes and the encryption list;
     // the radio buttons and the labels stay enabled.
@@ -77,6 +82,7 @@ private:
     std::uint32_t m_permissions = permission::kAll;
     // Bound state of the controls, kept from the last accepted showing.
     OutputProtectionChoice m_choice;
+    bool m_doubleSided = false;
 
     QRadioButton* m_unprotected = nullptr;
     QRadioButton* m_protect = nullptr;
@@ -90,6 +96,8 @@ private:
     QCheckBox* m_fillingForms = nullptr;
     QLabel* m_encryptionLabel = nullptr;
     QComboBox* m_encryption = nullptr;
+    QCheckBox* m_doubleSidedBox = nullptr;
+    QLabel* m_doubleSidedNote = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

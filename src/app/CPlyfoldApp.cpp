@@ -30,6 +30,7 @@ CPlyfoldApp* g_app = nullptr;
 
 const QString kOptions = QString::fromLatin1(Options::Section);
 const QString kPageSize = QString::fromLatin1(Options::PageSize);
+const QString kDoubleSided = QString::fromLatin1(Options::DoubleSided);
 
 } // namespace
 
@@ -91,6 +92,10 @@ bool CPlyfoldApp::InitInstance() {
     // Documents ask for passwords and report errors through the program's dialogs.
     InstallDialogPrompts();
     m_documents = std::make_unique<DocumentList>();
+    // The output column shows, and Save Merged writes, the blank pages of the double-sided choice
+    // Output Options last accepted.
+    m_documents->SetDoubleSided(
+        GetProfileInt(kOptions, kDoubleSided, Options::DoubleSidedDefault) != 0);
     m_mainFrame =
         std::make_unique<CMainFrame>([this](int id) { OnCommand(id); }, m_documents.get());
     if (!m_mainFrame->IsCreated()) {

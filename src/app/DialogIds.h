@@ -20,7 +20,8 @@ inline constexpr int IDC_REQUIRE_PRINTING = 1804;
 inline constexpr int IDC_REQUIRE_ANNOTATION = 1805;
 inline constexpr int IDC_REQUIRE_FORMS = 1806;
 inline constexpr int IDC_REQUIRE_COPYING = 1807;
-inline constexpr int IDC_ENCRYPTION = 1808; // the encryption's list, with its label before it
+inline constexpr int IDC_ENCRYPTION = 1808;   // the encryption's list, with its label before it
+inline constexpr int IDC_DOUBLE_SIDED = 1809; // the double-sided box, with its note below it
 
 // The save dialog's extra button.
 inline constexpr int IDC_OUTPUT_OPTIONS_BUTTON = 1004;

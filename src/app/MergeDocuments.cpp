@@ -75,6 +75,7 @@ MergeResult WriteMergedFile(const DocumentList& documents, const QString& path,
                             const OutputProtection* protection, QWidget* owner, bool outlines,
                             const XpdfSpliceProgress& progress) {
     MergeJob job;
+    job.SetDoubleSided(documents.doubleSided());
     if (const MergeResult prepared = job.Prepare(MergeSources(documents), path, owner);
         prepared != MergeResult::Written) {
         return prepared;

@@ -36,8 +36,10 @@ bool IsInputFile(const DocumentList& documents, const QString& path);
 // returns false.
 bool WriteDocumentPages(const CDoc& doc, XpdfSpliceOutput output, QWidget* owner);
 
-// Writes the merged file of the included documents to `path`, encrypted (AES-128, with the
-// passwords and permission word of `protection`) when `protection` is given and sets a password.
+// Writes the merged file of the included documents to `path`, encrypted (with the passwords,
+// permission word and encryption of `protection`) when `protection` is given and sets a password,
+// with a blank page after each document with an odd number of chosen pages when the list is
+// double-sided (DocumentList::doubleSided).
 // The three steps of MergeJob on the calling thread, with `progress` as in MergeJob::Write.
 //
 // The file is written to a fresh temporary file beside the target and moves over the target only

@@ -102,6 +102,8 @@ MergeResult RunMergeWithProgress(const DocumentList& documents, const QString& p
                                  QWidget* mainWindow) {
     // The job and the outcome are shared with the work item: whichever lets go last frees them.
     auto job = std::make_shared<MergeJob>();
+    // The blank pages the output column shows.
+    job->SetDoubleSided(documents.doubleSided());
     if (const MergeResult prepared = job->Prepare(MergeSources(documents), path, mainWindow);
         prepared != MergeResult::Written) {
         return prepared;
@@ -133,7 +135,7 @@ MergeResult RunMergeWithProgress(const DocumentList& documents, const QString& p
     return job->Finish(*outcome, mainWindow);
 }
 
-void SaveMerged(const DocumentList& documents, QWidget* mainWindow) {
+void SaveMerged(DocumentList& documents, QWidget* mainWindow) {
     if (const int refusal = CheckMergeSelection(documents); refusal != 0) {
         AppMessageBox(mainWindow, refusal, {}, MessageIcon::Error);
         return;
@@ -141,6 +143,10 @@ void SaveMerged(const DocumentList& documents, QWidget* mainWindow) {
 
     // A fresh options object for every save: no protection survives from one save to the next.
     CPDFOutputOptionDlg options;
+    // The double-sided choice reaches the list, and so the output column, as soon as the options
+    // are accepted, whatever becomes of this save; the merge writes what the column shows.
+    QObject::connect(&options, &QDialog::accepted, &options,
+                     [&documents, &options] { documents.SetDoubleSided(options.doubleSided()); });
     QStringList inputPaths;
     for (const auto& doc : documents.documents()) {
         inputPaths.append(doc->GetPath());

@@ -52,6 +52,9 @@ QString ThumbnailName(int page, const QString& file) {
 QString FirstPageName(const QString& file) {
     return Tr("First page of %1").arg(file);
 }
+QString BlankPageName(const QString& file) {
+    return Tr("Blank page after %1").arg(file);
+}
 
 } // namespace a11y
 

@@ -29,6 +29,7 @@ QString RemovePageName(int page, const QString& file);     // "Remove page 3 of 
 QString ShowPagesName(bool expanded, const QString& file); // "Show/Hide pages of report.pdf"
 QString ThumbnailName(int page, const QString& file);      // "Thumbnail of page 3 of report.pdf"
 QString FirstPageName(const QString& file);                // "First page of report.pdf"
+QString BlankPageName(const QString& file);                // "Blank page after report.pdf"
 } // namespace a11y
 
 // Installs the accessibility of the area views' content windows (once per process; the views

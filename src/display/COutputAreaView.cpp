@@ -106,6 +106,13 @@ void COutputAreaView::Notify(NotifyCode code, NotifyData data) {
     case NotifyCode::DocOrderChanged:
         SortBoxes();
         return;
+    case NotifyCode::DoubleSidedChanged:
+        // Blank pages come or go after the sections with an odd number of pages.
+        for (const auto& box : m_boxes) {
+            static_cast<OutputAreaDocDisplay*>(box.get())->SyncBlankPage();
+        }
+        Relayout();
+        return;
     case NotifyCode::AppDeactivated:
         return;
     }

@@ -33,7 +33,8 @@ public:
     // DocAdded: appends the document's section if it has one. DocRemoved: its section goes.
     // DocIncludedChanged: the section comes (in list order) or goes. DocRangesChanged: the
     // section follows the chosen pages, comes or goes. ThumbSizeChanged, PageRetrieved: every
-    // section. DocOrderChanged: the sections follow the list. AppDeactivated: nothing.
+    // section. DocOrderChanged: the sections follow the list. DoubleSidedChanged: every section's
+    // blank page comes or goes. AppDeactivated: nothing.
     void Notify(NotifyCode code, NotifyData data) override;
 
     // Creates the section of `doc` and puts it right after the section of the nearest document

@@ -51,7 +51,7 @@ int COutputAreaWrapper::OutputPageCount() const {
     std::int64_t total = 0;
     for (const auto& doc : m_documents->documents()) {
         if (doc->included() && doc.get() != m_leaving) {
-            total += doc->ranges().PageCount();
+            total += doc->ranges().PageCount() + (m_documents->AddsBlankAfter(*doc) ? 1 : 0);
         }
     }
     return static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max()));

@@ -41,8 +41,9 @@ public:
     // nobody took it.
     bool OnCommand(int commandId);
 
-    // Pages of the output: the chosen pages of every included document (while a removal is
-    // announced, the leaving document's pages are not counted).
+    // Pages of the output: the chosen pages of every included document and the blank pages the
+    // merge adds after them (while a removal is announced, the leaving document's pages are not
+    // counted).
     int OutputPageCount() const;
     // "Output File: %d Pages" with OutputPageCount().
     QString TitleText() const;

@@ -103,6 +103,8 @@ void CWorkAreaView::Notify(NotifyCode code, NotifyData data) {
     case NotifyCode::DocOrderChanged:
         SortBoxes();
         break;
+    case NotifyCode::DoubleSidedChanged:
+        break; // the work area shows the documents, not the merged file
     }
 }
 

@@ -4,12 +4,14 @@
 #include "display/CBaseAreaView.h"
 #include "display/COutputAreaView.h"
 #include "engine/CDoc.h"
+#include "engine/DocumentList.h"
 #include "engine/ProcessGlobals.h"
 #include "res/CommandIds.h"
 #include "res/Menus.h"
 #include "res/Strings.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
@@ -102,8 +104,8 @@ QString TrimAtWord(const QString& text, const QFontMetrics& metrics, int width) 
 
 // ---- OutputAreaPageDisplay --------------------------------------------------------------------
 
-OutputAreaPageDisplay::OutputAreaPageDisplay(OutputAreaDocDisplay* owner, int page)
-    : PageDisplayBox(owner, page) {}
+OutputAreaPageDisplay::OutputAreaPageDisplay(OutputAreaDocDisplay* owner, int page, bool blank)
+    : PageDisplayBox(owner, page), blank(blank) {}
 
 OutputAreaPageDisplay::~OutputAreaPageDisplay() {
     if (owner != nullptr) {
@@ -124,13 +126,20 @@ QRect OutputAreaPageDisplay::RemoveButtonRect() const {
 }
 
 QString OutputAreaPageDisplay::CaptionText() const {
+    if (blank) {
+        return QCoreApplication::translate("OutputArea", "Blank page");
+    }
     return LoadResString(ids::IDS_PAGE_CAPTION)
         .replace(QStringLiteral("%d"), QString::number(page));
 }
 
 void OutputAreaPageDisplay::Draw(QPainter& g, const QRect& clip) {
     g.fillRect(rect.intersected(clip), QColor::fromRgba(outputcolours::kPage));
-    DrawPageImage(*this, imageRect, g);
+    if (blank) {
+        g.fillRect(imageRect, QColor::fromRgba(outputcolours::kBlankPage));
+    } else {
+        DrawPageImage(*this, imageRect, g);
+    }
     DrawImageFrame(g, imageRect);
     g.save();
     g.setFont(BoxFont(9, false, g.device()));
@@ -151,9 +160,11 @@ OutputAreaDocDisplay::OutputAreaDocDisplay(CBaseAreaView* view, CDoc* doc)
             }
         }
     }
+    SyncBlankPage();
 }
 
 OutputAreaDocDisplay::~OutputAreaDocDisplay() {
+    blankPage.reset();
     pages.clear(); // the page boxes release their buttons while the view still knows them
     Release(expandButton);
 }
@@ -226,6 +237,9 @@ int OutputAreaDocDisplay::SectionLayout(int y, int width, const QRect& visible) 
         for (auto& box : pages) {
             next = PageLayout(next, *box, width) + kPageGap;
         }
+        if (blankPage != nullptr) {
+            next = PageLayout(next, *blankPage, width) + kPageGap;
+        }
         const QRect band = EdgeRect(header.x(), Bottom(header), Right(header), next);
         place = place || band != pagesRect;
         pagesRect = band;
@@ -239,6 +253,9 @@ int OutputAreaDocDisplay::SectionLayout(int y, int width, const QRect& visible) 
 void OutputAreaDocDisplay::ResetPagePositions() {
     for (auto& box : pages) {
         box->ResetPosition();
+    }
+    if (blankPage != nullptr) {
+        blankPage->ResetPosition();
     }
 }
 
@@ -275,12 +292,27 @@ bool OutputAreaDocDisplay::SyncPages() {
     }
     pages.swap(synced);
     synced.clear(); // the boxes of pages that left
+    changed = SyncBlankPage() || changed;
     if (changed) {
         // A new box can take the place of a removed one without moving the band; it still needs
         // its button.
         controlsStale = true;
     }
     return changed;
+}
+
+bool OutputAreaDocDisplay::SyncBlankPage() {
+    const auto* merge = qobject_cast<const CMergeAreaView*>(view);
+    const DocumentList* list = merge != nullptr ? merge->documents() : nullptr;
+    const bool wanted =
+        list != nullptr && doc != nullptr && !pages.empty() && list->AddsBlankAfter(*doc);
+    // The blank page takes the size of the last chosen page.
+    const int page = wanted ? pages.back()->page : 0;
+    if ((blankPage != nullptr ? blankPage->page : 0) == page) {
+        return false;
+    }
+    blankPage = wanted ? std::make_unique<OutputAreaPageDisplay>(this, page, true) : nullptr;
+    return true;
 }
 
 // ---- Expanding --------------------------------------------------------------------------------
@@ -388,6 +420,10 @@ void OutputAreaDocDisplay::AppendThumbnails(std::vector<AccessibleThumbnail>& ou
         }
         out.push_back({box->page, box->imageRect, a11y::ThumbnailName(box->page, file)});
     }
+    if (blankPage != nullptr && !blankPage->rect.isNull() &&
+        blankPage->imageRect.intersects(visible)) {
+        out.push_back({kBlankPageKey, blankPage->imageRect, a11y::BlankPageName(file)});
+    }
 }
 
 void OutputAreaDocDisplay::OnControlClicked(int controlId) {
@@ -466,6 +502,9 @@ void OutputAreaDocDisplay::Draw(QPainter& g, const QRect& clip) {
             break;
         }
         (*it)->Draw(g, clip);
+    }
+    if (blankPage != nullptr && blankPage->rect.intersects(clip)) {
+        blankPage->Draw(g, clip);
     }
 }
 

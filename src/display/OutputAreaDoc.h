@@ -13,6 +13,11 @@
 //
 // The section keeps its page boxes in step with the document's chosen pages (SyncPages) whether
 // it is expanded or not; boxes of pages that stay chosen keep their cached image and position.
+//
+// When the merge adds a blank page after the document (double-sided output and an odd number of
+// chosen pages, DocumentList::AddsBlankAfter), a blank page box follows the last page box, laid
+// out like a page box with the proportions of the last chosen page (the blank page takes its
+// size): a white image with the caption "Blank page", and no remove button or menu.
 
 #include "display/DisplayBoxes.h"
 
@@ -27,28 +32,35 @@ class OutputAreaDocDisplay;
 namespace outputcolours {
 inline constexpr QRgb kHeader = 0xFFDCDCDC; // header bar, the band behind the pages, expand button
 inline constexpr QRgb kPage = 0xFFF5F5F5;   // page boxes, remove buttons, the view's background
+inline constexpr QRgb kBlankPage = 0xFFFFFFFF; // the paper of a blank page
 } // namespace outputcolours
 
 // The tool id of a section's header bar (its tooltip is the document's full path).
 inline constexpr int kOutputHeaderToolId = 1;
 
-// One page of a section.
+// The accessible thumbnail key of a section's blank page (pages are 1 and up, the header 0).
+inline constexpr int kBlankPageKey = -1;
+
+// One page of a section, or the blank page after its pages. A blank page box carries the page
+// whose size it takes (the last chosen page) and paints no image of it.
 class OutputAreaPageDisplay : public PageDisplayBox {
 public:
-    OutputAreaPageDisplay(OutputAreaDocDisplay* owner, int page);
+    OutputAreaPageDisplay(OutputAreaDocDisplay* owner, int page, bool blank = false);
     ~OutputAreaPageDisplay() override;
 
     OutputAreaDocDisplay* section() const;
 
-    // Paints the box, its image (or the loading text), the image frame and the caption.
+    // Paints the box, its image (or the loading text; white for a blank page), the image frame
+    // and the caption.
     void Draw(QPainter& g, const QRect& clip);
     // The caption rectangle (content coordinates): under the image, as wide as it, 20 high.
     QRect CaptionRect() const;
     // The remove button's rectangle (content coordinates).
     QRect RemoveButtonRect() const;
-    // "Page: %d" with this box's page.
+    // "Page: %d" with this box's page; "Blank page" for a blank page.
     QString CaptionText() const;
 
+    const bool blank;
     QRect imageRect;                     // content coordinates
     QToolButton* removeButton = nullptr; // exists only while expanded and visible
 };
@@ -73,6 +85,8 @@ public:
     QRect pagesRect;  // below the header, holds the page boxes (meaningful while expanded)
     QToolButton* expandButton = nullptr;
     std::vector<std::unique_ptr<OutputAreaPageDisplay>> pages; // ascending by page
+    // The blank page the merge adds after the pages, or null when it adds none.
+    std::unique_ptr<OutputAreaPageDisplay> blankPage;
     bool expanded = false;
     bool controlsStale = false; // the controls must be placed again at the next layout
 
@@ -94,8 +108,13 @@ public:
     int PageLayout(int y, OutputAreaPageDisplay& box, int width);
 
     // Brings the page boxes in step with the chosen pages: boxes of pages that stay are kept,
-    // boxes of pages that left are deleted, new pages get new boxes. True when anything changed.
+    // boxes of pages that left are deleted, new pages get new boxes; then the blank page box
+    // follows (SyncBlankPage). True when anything changed.
     bool SyncPages();
+    // Gives the section a blank page box, of its last chosen page, exactly while the document
+    // list adds a blank page after the document; keeps the box while that page stays the last.
+    // True when the box came, went or changed.
+    bool SyncBlankPage();
     // Expands or collapses the section as its button does.
     void SetExpanded(bool expand);
     // Forgets every page box's position (after a thumbnail size change).

@@ -94,6 +94,18 @@ void DocumentList::ClearDocuments() {
     }
 }
 
+void DocumentList::SetDoubleSided(bool doubleSided) {
+    if (doubleSided == m_doubleSided) {
+        return;
+    }
+    m_doubleSided = doubleSided;
+    Notify(NotifyCode::DoubleSidedChanged, nullptr);
+}
+
+bool DocumentList::AddsBlankAfter(const CDoc& doc) const {
+    return m_doubleSided && doc.included() && doc.ranges().PageCount() % 2 != 0;
+}
+
 void DocumentList::MoveDocument(CDoc* doc, CDoc* anchor) {
     const int index = IndexOf(doc);
     if (index < 0) {

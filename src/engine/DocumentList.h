@@ -73,6 +73,16 @@ public:
     // A document not in the list changes nothing and announces nothing.
     void MoveDocument(CDoc* doc, CDoc* anchor);
 
+    // Whether the merged file gets a blank page after each document with an odd number of chosen
+    // pages, for printing on both sides (off until set). The output column shows what the merge
+    // writes, so both read it here. Switching it announces DoubleSidedChanged (null datum); setting
+    // the value it already has announces nothing.
+    bool doubleSided() const { return m_doubleSided; }
+    void SetDoubleSided(bool doubleSided);
+    // True when the merged file gets a blank page after `doc`: double-sided output is on and the
+    // document is included with an odd number of chosen pages.
+    bool AddsBlankAfter(const CDoc& doc) const;
+
     // A page image of `instance` is ready: announces PageRetrieved with {document, page} for every
     // document on that instance, in list order.
     void OnPageRetrieved(PDFInstance* instance, int page);
@@ -84,6 +94,7 @@ private:
     EventNotify* m_sink;
     PDFInstanceManager* m_manager;
     QObject* m_messageOwner = nullptr;
+    bool m_doubleSided = false;
     std::vector<std::unique_ptr<CDoc>> m_documents;
 };
 

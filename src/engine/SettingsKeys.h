@@ -15,6 +15,10 @@ inline constexpr int UILanguageDefault = 0;
 inline constexpr char WindowPlacement[] = "WindowPlacement"; // main window geometry (bytes)
 // Output Options' last accepted encryption, "AES-128" (the default) or "AES-256".
 inline constexpr char Encryption[] = "Encryption";
+// Output Options' last accepted double-sided output: 1 adds a blank page after each document with
+// an odd number of chosen pages; 0 (the default) does not.
+inline constexpr char DoubleSided[] = "DoubleSided";
+inline constexpr int DoubleSidedDefault = 0;
 } // namespace Options
 
 // The update state kept between runs: what the user was last told of, and the download of an

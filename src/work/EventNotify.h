@@ -21,6 +21,7 @@ enum class NotifyCode : std::uint32_t {
     AppDeactivated = 6,     // none (null)
     DocOrderChanged = 7,    // none (null)
     PageRetrieved = 8,      // a PageRetrievedInfo
+    DoubleSidedChanged = 9, // none (null): the list's double-sided output was switched
 };
 
 // Datum of NotifyCode::PageRetrieved: one document showing the page whose image is now cached.

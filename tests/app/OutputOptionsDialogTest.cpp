@@ -43,6 +43,7 @@ const int kProtectionControls[] = {ids::IDC_PASSWORD,         ids::IDC_REQUIRE_V
 
 const QString kOptions = QStringLiteral("Options");
 const QString kEncryption = QStringLiteral("Encryption");
+const QString kDoubleSided = QStringLiteral("DoubleSided");
 
 void expectProtectionControlsEnabled(const CPDFOutputOptionDlg& dlg, bool enabled,
                                      const char* when) {
@@ -99,11 +100,16 @@ void enter(CPDFOutputOptionDlg& dlg, const Input& input, bool mouse = true) {
 
 class OutputOptionsDialog : public ::testing::Test {
 protected:
-    // Every test starts with the encryption never chosen (AES-128).
-    void SetUp() override { WriteProfileString(kOptions, kEncryption, QString()); }
+    // Every test starts with the encryption and the double-sided choice never made (AES-128,
+    // not double-sided).
+    void SetUp() override { Forget(); }
     void TearDown() override {
         CPDFOutputOptionDlg::SetAnswerer({});
+        Forget();
+    }
+    static void Forget() {
         WriteProfileString(kOptions, kEncryption, QString());
+        WriteProfileString(kOptions, kDoubleSided, QString());
     }
 };
 
@@ -111,7 +117,7 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
     CPDFOutputOptionDlg dlg;
     const DialogUnits du(dlg.font());
     EXPECT_EQ(dlg.windowTitle(), "Output Options");
-    EXPECT_EQ(dlg.size(), du.Size(138, 196));
+    EXPECT_EQ(dlg.size(), du.Size(138, 239));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()); // fixed size
 
     struct Expected {
@@ -130,8 +136,9 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
         {ids::IDC_REQUIRE_ANNOTATION, "QCheckBox", "Annotation", du.Rect(15, 108, 84, 14)},
         {ids::IDC_REQUIRE_FORMS, "QCheckBox", "Filling Forms", du.Rect(15, 123, 84, 14)},
         {ids::IDC_ENCRYPTION, "QComboBox", "", du.Rect(60, 142, 60, 13)},
-        {ids::IDOK, "QPushButton", "OK", du.Rect(27, 164, 50, 14)},
-        {ids::IDCANCEL, "QPushButton", "Cancel", du.Rect(83, 164, 50, 14)},
+        {ids::IDC_DOUBLE_SIDED, "QCheckBox", "&Double-sided printing", du.Rect(6, 161, 126, 14)},
+        {ids::IDOK, "QPushButton", "OK", du.Rect(27, 207, 50, 14)},
+        {ids::IDCANCEL, "QPushButton", "Cancel", du.Rect(83, 207, 50, 14)},
     };
     for (const Expected& c : controls) {
         QWidget* w = dlg.Control(c.id);
@@ -146,7 +153,7 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
     EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.Control(ids::IDOK))->isDefault());
 
     const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 2);
+    ASSERT_EQ(labels.size(), 3);
     EXPECT_EQ(labels[0]->text(), "Require this password for:");
     EXPECT_EQ(labels[0]->geometry(), du.Rect(16, 55, 103, 9));
     EXPECT_EQ(labels[1]->text(), "&Encryption:");
@@ -155,9 +162,15 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
     EXPECT_EQ(encryptionList(dlg)->itemText(0), "AES-128");
     EXPECT_EQ(encryptionList(dlg)->itemText(1), "AES-256");
     EXPECT_EQ(encryptionList(dlg)->currentIndex(), 0);
+    // The double-sided box's note, wrapped below it, says what it does.
+    EXPECT_TRUE(labels[2]->wordWrap());
+    EXPECT_EQ(labels[2]->geometry(), du.Rect(18, 175, 114, 26));
+    EXPECT_TRUE(labels[2]->text().startsWith("Adds a blank page after each document"));
+    EXPECT_LE(labels[2]->heightForWidth(labels[2]->width()), labels[2]->height()); // not clipped
+    EXPECT_EQ(dlg.Control(ids::IDC_DOUBLE_SIDED)->accessibleDescription(), labels[2]->text());
 
     // Tab order: the buttons, then the controls, Copying after the other boxes although it is
-    // drawn second, the encryption last.
+    // drawn second, the encryption, the double-sided box last.
     const int order[] = {ids::IDOK,
                          ids::IDCANCEL,
                          ids::IDC_UNPROTECTED,
@@ -168,7 +181,8 @@ TEST_F(OutputOptionsDialog, IsBuiltFromItsTemplateInDialogUnits) {
                          ids::IDC_REQUIRE_ANNOTATION,
                          ids::IDC_REQUIRE_FORMS,
                          ids::IDC_REQUIRE_COPYING,
-                         ids::IDC_ENCRYPTION};
+                         ids::IDC_ENCRYPTION,
+                         ids::IDC_DOUBLE_SIDED};
     for (size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = dlg.Control(order[i - 1])->nextInFocusChain();
         while (next && next->focusPolicy() == Qt::NoFocus) {
@@ -422,6 +436,49 @@ TEST_F(OutputOptionsDialog, EncryptionIsChosenCheckedAgainstThePasswordAndRememb
     EXPECT_EQ(next.protection().encryption, OutputEncryption::Aes128);
     EXPECT_EQ(GetProfileString(kOptions, kEncryption), "AES-128");
     EXPECT_EQ(CPDFOutputOptionDlg().choice().encryption, OutputEncryption::Aes128);
+}
+
+// The double-sided box, independent of the protection, keeps the choice of the last accepted
+// showing in the settings for the next save's dialog; a cancelled showing, or an OK refused for
+// the password, keeps nothing. Acceptance is signalled (the save flow passes the choice on then).
+TEST_F(OutputOptionsDialog, DoubleSidedIsRememberedWhenAccepted) {
+    struct Step {
+        const char* what;
+        bool startsTicked;
+        bool refusedPassword; // also asks for a password without a box ticked
+        int button;           // pressed after the double-sided box was clicked
+        int result;
+        bool doubleSided; // after the showing, in the dialog and in the settings
+    };
+    const Step steps[] = {
+        {"ticked and accepted", false, false, ids::IDOK, ids::IDOK, true},
+        {"a new dialog starts ticked; cancelled", true, false, ids::IDCANCEL, ids::IDCANCEL, true},
+        {"OK refused for the password", true, true, ids::IDOK, ids::IDCANCEL, true},
+        {"unticked and accepted", true, false, ids::IDOK, ids::IDOK, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        CPDFOutputOptionDlg dlg; // a new one, as each save makes
+        int accepted = 0;
+        QObject::connect(&dlg, &QDialog::accepted, [&accepted] { ++accepted; });
+        MessageBoxRecorder messages;
+        CPDFOutputOptionDlg::SetAnswerer([&](CPDFOutputOptionDlg& d) {
+            auto* box = qobject_cast<QCheckBox*>(d.Control(ids::IDC_DOUBLE_SIDED));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->isChecked(), step.startsTicked);
+            EXPECT_TRUE(box->isEnabled()); // while "Unprotected" too
+            box->click();
+            if (step.refusedPassword) {
+                enter(d, {ids::IDC_PROTECT, QStringLiteral("secret"), true, {}}, false);
+            }
+            button(d, step.button)->click();
+        });
+        EXPECT_EQ(dlg.DoModal(), step.result);
+        EXPECT_EQ(messages.requests().size(), step.refusedPassword ? 1u : 0u);
+        EXPECT_EQ(accepted, step.result == ids::IDOK ? 1 : 0);
+        EXPECT_EQ(dlg.doubleSided(), step.doubleSided);
+        EXPECT_EQ(GetProfileInt(kOptions, kDoubleSided, -1), step.doubleSided ? 1 : 0);
+    }
 }
 
 TEST_F(OutputOptionsDialog, ParentedOnlyWhileShownAndAnswerableWithoutAWindow) {

@@ -14,6 +14,7 @@
 #include "app/ShellOpen.h"
 #include "controls/CStringDlg.h"
 #include "controls/MessageBox.h"
+#include "display/COutputAreaWrapper.h"
 #include "engine/CDoc.h"
 #include "engine/DocumentList.h"
 #include "engine/PDFInstance.h"
@@ -39,6 +40,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -92,8 +94,10 @@ public:
         CSavedMergeDlg::SetAnswerer({});
         COutputFileDialog::SetFileNameAnswerer({});
         CPDFOutputOptionDlg::SetAnswerer({});
-        // The options remember their encryption between saves; no test leaves a choice behind.
+        // The options remember their encryption and double-sided choice between saves; no test
+        // leaves a choice behind.
         WriteProfileString(QStringLiteral("Options"), QStringLiteral("Encryption"), QString());
+        WriteProfileString(QStringLiteral("Options"), QStringLiteral("DoubleSided"), QString());
     }
 
     static QString pdf(const char* name) { return test::pdfPath(QString::fromUtf8(name)); }
@@ -322,6 +326,63 @@ TEST_F(SaveMergedTest, EncryptedInputsAndProtectedOutput) {
                   test::PageText(pdf("c-r4.pdf"), 1 + 1, "user2"))
             << c.name;
     }
+}
+
+// Double-sided printing chosen in the options reaches the output column as soon as the options
+// are accepted, and the merged file has the blank pages the column shows, where it shows them: one
+// after each document with an odd number of chosen pages. The choice stays for the saves that do
+// not open the options, until it is taken back.
+TEST_F(SaveMergedTest, DoubleSidedOutputHasTheBlankPagesTheColumnShows) {
+    add(pdf("refcard-nf.pdf"));                          // 3 pages
+    add(pdf("R-intro.pdf"), PageRangeList{{2, 4}});      // 2 pages
+    add(pdf("grid_example.pdf"), PageRangeList{{1, 2}}); // 1 page
+    COutputAreaWrapper column(&list);
+    list.SetNotify(&column);
+
+    struct Step {
+        const char* name;
+        std::optional<bool> tick; // the box as the options leave it; none: options not opened
+        int pages;
+        std::vector<int> blanks; // the pages of the merged file that are blank
+    };
+    const Step steps[] = {
+        {"ticked.pdf", true, 8, {4, 8}},
+        {"remembered.pdf", std::nullopt, 8, {4, 8}},
+        {"unticked.pdf", false, 6, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        options = step.tick.has_value();
+        int shownOnAccepting = -1;
+        CPDFOutputOptionDlg::SetAnswerer([&](CPDFOutputOptionDlg& o) {
+            qobject_cast<QCheckBox*>(o.Control(ids::IDC_DOUBLE_SIDED))->setChecked(*step.tick);
+            qobject_cast<QAbstractButton*>(o.Control(ids::IDOK))->click();
+            shownOnAccepting = column.OutputPageCount(); // the save dialog is still open
+        });
+        messages.clear();
+        answers = QStringList{out(step.name)};
+        SaveMerged(list, nullptr);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        if (step.tick) {
+            EXPECT_EQ(shownOnAccepting, step.pages);
+        }
+        EXPECT_EQ(column.OutputPageCount(), step.pages);
+        const QString file = out(step.name);
+        ASSERT_EQ(test::PageCountOf(file), step.pages);
+        for (int page = 1; page <= step.pages; ++page) {
+            const bool blank = std::count(step.blanks.begin(), step.blanks.end(), page) != 0;
+            EXPECT_EQ(test::PageText(file, page).trimmed().isEmpty(), blank) << "page " << page;
+        }
+        if (!step.blanks.empty()) {
+            EXPECT_EQ(test::PageText(file, 5), test::PageText(pdf("R-intro.pdf"), 2));
+        }
+    }
+
+    // The merge without the dialogs writes the same pages.
+    list.SetDoubleSided(true);
+    ASSERT_EQ(WriteMergedFile(list, out("direct.pdf"), nullptr, nullptr), MergeResult::Written);
+    EXPECT_EQ(test::PageCountOf(out("direct.pdf")), 8);
+    list.SetNotify(nullptr);
 }
 
 TEST_F(SaveMergedTest, UnreadableInputFailsWithBothMessagesAndKeepsAnExistingTarget) {

@@ -719,6 +719,7 @@ def run_steps(s, data):
     if "R = 6" not in shown or "User password = s3cret" not in shown:
         s.fail("saved", f"the merged file is not protected as chosen (AES-256, viewing): {shown}")
 
+    double_sided(s)
     external_drops(s, inputs)
     keyboard_walk(s, inputs)
 
@@ -735,6 +736,115 @@ def run_steps(s, data):
     s.click((x + w // 2, y + h // 2))
     s.window_gone(about)
     s.check_screen("end")
+
+
+def set_double_sided(s, step=None):
+    """Save Merged, the output options' double-sided box clicked and accepted (the options shown
+    on the screen as `step` before OK); then the save dialog is cancelled."""
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Save Merged"))))
+    dialog = s.wait_window("Save")
+    time.sleep(0.5)
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Options", s.app_root()))))
+    options = s.wait_window("Output Options")
+    time.sleep(0.5)
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_CHECK_BOX, r"^Double-sided", s.app_root()))))
+    if step:
+        time.sleep(0.5)
+        s.check_screen(step)
+    s.key("Return")
+    s.window_gone(options)
+    s.key("Escape")
+    s.window_gone(dialog)
+
+
+def double_sided(s):
+    """Double-sided printing from the output options: the column shows a blank page after the
+    document with an odd number of pages, white and shaped like its last page, the count includes
+    it, and the saved file has it; the choice is kept for the next save and then taken back."""
+    # c-r4.pdf (30 pages) then refcard-nf.pdf (3 pages, A4 landscape): one blank page, at the end.
+    _, output = s.areas()
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Show pages of refcard-nf", output))))
+    time.sleep(0.5)
+    set_double_sided(s, "output-options-double-sided")
+    s.expect_output_pages(34)
+    # The column scrolled with the wheel until the blank page, below the last page, is in view.
+    _, output = s.areas()
+    column = s.rect(output)
+    s.x("xdotool", "mousemove", str(column[0] + column[2] // 2), str(column[1] + column[3] // 2))
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        blank = s.rect(s.find(pyatspi.ROLE_IMAGE, r"^Blank page after refcard-nf\.pdf$", output))
+        if blank[1] + blank[3] <= column[1] + column[3] - 20 * s.scale:
+            break
+        s.x("xdotool", "click", "5")
+        time.sleep(0.3)
+    last = s.rect(s.find(pyatspi.ROLE_IMAGE, r"^Thumbnail of page 3 of refcard-nf\.pdf$", output))
+    s.check_screen("double-sided-column")
+    s.check_accessibility("double-sided-column")
+    if blank[2:] != last[2:] or not blank[1] > last[1]:
+        s.fail("double-sided-column", f"the blank page at {blank} is not shaped like the last page "
+                                      f"at {last} below it")
+    # On the screen: white paper inside a dark frame (the frame found within a few pixels of the
+    # reported edge: the accessibility bridge rounds to the pixel of the unscaled coordinates).
+    s.park()
+    m = s.scale
+    shot = s.grab("double-sided-blank", (blank[0] - 2 * m, blank[1] - 2 * m, blank[2] + 4 * m,
+                                         blank[3] + 4 * m))
+    inside = {shot.rows[y][x * 3 : x * 3 + 3]
+              for y in range(4 * m, shot.height - 4 * m, 3)
+              for x in range(4 * m, shot.width - 4 * m, 3)}
+    dark = b"\x33\x33\x33"
+    unframed = [y for y in range(4 * m, shot.height - 4 * m, 3)
+                if dark not in {shot.rows[y][x * 3 : x * 3 + 3] for x in range(3 * m)}]
+    s.to_png(shot)
+    if inside != {b"\xff\xff\xff"}:
+        s.fail("double-sided-column", f"the blank page is not white inside: {sorted(inside)[:4]}")
+    if unframed:
+        s.fail("double-sided-column", f"the blank page has no frame on its left in {len(unframed)} "
+                                      "rows")
+
+    # Saved without opening the options again: the choice is kept.
+    merged = os.path.join(s.out, "double-sided.pdf")
+    s.click(s.centre(s.rect(s.find(pyatspi.ROLE_PUSH_BUTTON, r"^Save Merged"))))
+    dialog = s.wait_window("Save")
+    time.sleep(0.5)
+    s.key("ctrl+a")
+    s.type(merged)
+    s.key("Return")
+    s.window_gone(dialog)
+    deadline = time.time() + 60
+    while not os.path.exists(merged) and time.time() < deadline:
+        time.sleep(0.3)
+    if not os.path.exists(merged):
+        raise Failure("Save Merged wrote no double-sided file")
+    time.sleep(1.0)
+    s.key("Escape")
+    time.sleep(0.5)
+    pages = subprocess.run(["qpdf", "--show-npages", merged], capture_output=True, text=True)
+    if pages.stdout.strip() != "34":
+        s.fail("double-sided-saved", f"the merged file has {pages.stdout.strip() or 'no'} pages, "
+                                     "expected 34")
+    def size(file, page):
+        info = subprocess.run(["pdfinfo", "-f", str(page), "-l", str(page), file],
+                              capture_output=True, text=True).stdout
+        return re.search(r"size: +([^\n]*)", info).group(1)
+    refcard = os.path.join(s.out, "in", "refcard-nf.pdf")
+    if size(merged, 34) != size(refcard, 3):
+        s.fail("double-sided-saved", f"the blank page is {size(merged, 34)}, "
+                                     f"not the size of the page before it, {size(refcard, 3)}")
+    text = subprocess.run(["pdftotext", "-f", "34", "-l", "34", merged, "-"],
+                          capture_output=True, text=True).stdout
+    if text.strip():
+        s.fail("double-sided-saved", f"the last page is not blank: {text[:80]!r}")
+
+    # Taken back: the blank page leaves the column.
+    set_double_sided(s)
+    s.expect_output_pages(33)
+    _, output = s.areas()
+    if any(re.search(r"^Blank page", n.name or "")
+           for _, n in s.controls(output, pyatspi.ROLE_IMAGE)):
+        s.fail("double-sided-off", "the column still shows a blank page")
+    s.check_screen("double-sided-off")
 
 
 def open_with_steps(s):

@@ -425,6 +425,125 @@ TEST(OutputArea, PageThatReplacesAnotherInPlaceGetsItsButton) {
               s->pages[1]->RemoveButtonRect().translated(0, -rig.view()->scrollPos()));
 }
 
+// ---- Double-sided output --------------------------------------------------------------------
+
+// The last chosen page a section's blank page takes its size from, or 0 for none.
+int BlankOf(const OutputAreaDocDisplay* section) {
+    return section->blankPage != nullptr ? section->blankPage->page : 0;
+}
+
+// With double-sided output on, the column shows a blank page after each section with an odd
+// number of pages, exactly as the merge adds them, counted in the title; it follows every change
+// of the chosen pages, the inclusion and the option itself.
+TEST(OutputArea, BlankPagesFollowSectionsWithAnOddNumberOfPages) {
+    OutputRig rig(220, 4000);
+    CDoc* three = rig.Add(QStringLiteral("refcard-nf.pdf"));      // 3 pages
+    CDoc* four = rig.Add(QStringLiteral("habibi-rotated.pdf"));   // 4 pages
+    CDoc* boxes = rig.Add(QStringLiteral("boxes.pdf"));           // 8 pages
+    CDoc* grid = rig.Add(QStringLiteral("grid_example.pdf"));     // 4 pages
+    CDoc* excluded = rig.Add(QStringLiteral("c-linearized.pdf")); // 30 pages
+    ASSERT_TRUE(three && four && boxes && grid && excluded);
+    boxes->SetRanges({{2, 4}, {6, 7}}); // 2, 3, 6: odd, last chosen page 6
+    grid->SetRanges({{2, 4}});          // 2, 3: even
+    excluded->SetRanges({{1, 2}});
+    excluded->SetIncluded(false);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> blanks; // per section (refcard, habibi, boxes, grid): the blank's page
+        int title;               // the column's page count
+    };
+    const std::vector<Step> steps = {
+        {"off: no blank pages", [] {}, {0, 0, 0, 0}, 12},
+        {"on: after the odd sections, of their last chosen page",
+         [&] { rig.list->SetDoubleSided(true); },
+         {3, 0, 6, 0},
+         14},
+        {"an even section turns odd",
+         [&] {
+             four->SetRanges({{1, 2}, {3, 5}});
+         },
+         {3, 4, 6, 0},
+         14},
+        {"an odd section turns even",
+         [&] {
+             three->SetRanges({{2, 4}});
+         },
+         {0, 4, 6, 0},
+         12},
+        {"the last chosen page changes",
+         [&] {
+             boxes->SetRanges({{2, 4}, {8, 9}});
+         },
+         {0, 4, 8, 0},
+         12},
+        {"an excluded odd document gets none", [&] { boxes->SetIncluded(false); }, {0, 4, 0}, 8},
+        {"back in, its blank page with it", [&] { boxes->SetIncluded(true); }, {0, 4, 8, 0}, 12},
+        {"off again", [&] { rig.list->SetDoubleSided(false); }, {0, 0, 0, 0}, 10},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        std::vector<int> blanks;
+        for (std::size_t i = 0; i < rig.view()->SectionCount(); ++i) {
+            blanks.push_back(BlankOf(rig.Section(i)));
+        }
+        EXPECT_EQ(blanks, step.blanks);
+        EXPECT_EQ(rig.wrapper->OutputPageCount(), step.title);
+        EXPECT_EQ(rig.wrapper->accessibleName(),
+                  QStringLiteral("Output File: %1 Pages").arg(step.title));
+    }
+}
+
+// A blank page box follows the last page box as one more page of the column, with the proportions
+// of the page it takes its size from (here turned on its side), a white image and its own caption
+// and name; it has no remove button and no page menu. Turning the option on moves the sections
+// below down by its height.
+TEST(OutputArea, BlankPageIsLaidOutAndNamedLikeAPageOfTheColumn) {
+    OutputRig rig(220, 2000);
+    CDoc* doc = rig.Add(QStringLiteral("boxes.pdf")); // page 2 Letter turned by 90
+    CDoc* next = rig.Add(QStringLiteral("refcard-nf.pdf"));
+    ASSERT_TRUE(doc && next);
+    doc->SetRanges({{1, 3}, {4, 5}}); // 1, 2, 4: 4 is turned by 270, landscape like 2
+    OutputAreaDocDisplay* s = rig.Section(0);
+    s->SetExpanded(true);
+    const int nextHeaderBefore = rig.Section(1)->headerRect.y();
+    rig.list->SetDoubleSided(true);
+    ASSERT_NE(s->blankPage, nullptr);
+    const OutputAreaPageDisplay& last = *s->pages.back();
+    const OutputAreaPageDisplay& blank = *s->blankPage;
+    EXPECT_TRUE(blank.blank);
+    EXPECT_FALSE(last.blank);
+    // 792 / 612 x 100 = 129 wide, centred, 6 pixels below the last page box.
+    EXPECT_EQ(blank.rect, EdgeRect(20, Bottom(last.rect) + 6, 196, Bottom(last.rect) + 6 + 128));
+    EXPECT_EQ(blank.imageRect, QRect(26 + (164 - 129) / 2, blank.rect.y() + 6, 129, 100));
+    EXPECT_EQ(Bottom(s->pagesRect), Bottom(blank.rect) + 6);
+    EXPECT_EQ(rig.Section(1)->headerRect.y(), nextHeaderBefore + 128 + 6);
+    EXPECT_EQ(blank.CaptionText(), QStringLiteral("Blank page"));
+    EXPECT_EQ(last.CaptionText(), QStringLiteral("Page: 4"));
+    EXPECT_EQ(blank.removeButton, nullptr);
+    EXPECT_EQ(s->PageAt(blank.rect.center().x(), blank.rect.center().y()), nullptr);
+    EXPECT_EQ(s->MenuHitTest(blank.rect.center().x(), blank.rect.center().y(), nullptr), 0);
+
+    QAccessibleInterface* canvas =
+        QAccessible::queryAccessibleInterface(rig.view()->ControlParent());
+    ASSERT_NE(canvas, nullptr);
+    QStringList images;
+    for (int i = 0; i < canvas->childCount(); ++i) {
+        if (canvas->child(i)->role() == QAccessible::Graphic) {
+            images << canvas->child(i)->text(QAccessible::Name);
+        }
+    }
+    EXPECT_EQ(images.count(QStringLiteral("Blank page after boxes.pdf")), 1)
+        << images.join(", ").toStdString();
+    EXPECT_EQ(images.last(), QStringLiteral("Blank page after boxes.pdf"));
+
+    rig.list->SetDoubleSided(false);
+    EXPECT_EQ(s->blankPage, nullptr);
+    EXPECT_EQ(rig.Section(1)->headerRect.y(), nextHeaderBefore);
+}
+
 // ---- Buttons --------------------------------------------------------------------------------
 
 TEST(OutputArea, RemoveButtonTakesThePageOutAfterTheClickReturns) {

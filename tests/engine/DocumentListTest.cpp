@@ -417,7 +417,7 @@ TEST_F(DocumentListTest, MoveDocument) {
     }
 }
 
-TEST_F(DocumentListTest, RangesAndIncludedFlagAreAnnouncedOnlyOnARealChange) {
+TEST_F(DocumentListTest, RangesIncludedFlagAndDoubleSidedAreAnnouncedOnlyOnARealChange) {
     CDoc* doc = list.AddDocument(pdf("refcard-nf.pdf"));
     ASSERT_NE(doc, nullptr);
     spy.events.clear();
@@ -425,7 +425,16 @@ TEST_F(DocumentListTest, RangesAndIncludedFlagAreAnnouncedOnlyOnARealChange) {
     doc->SetRanges(PageRangeList{{1, 4}});          // equal
     doc->SetRanges(doc->ranges().Subtract({5, 6})); // a page not chosen: equal
     doc->SetIncluded(true);                         // unchanged
+    list.SetDoubleSided(false);                     // off from the start
     EXPECT_TRUE(spy.events.empty());
+
+    list.SetDoubleSided(true);
+    list.SetDoubleSided(true);
+    ASSERT_EQ(spy.events.size(), 1u);
+    EXPECT_EQ(spy.events[0].code, NotifyCode::DoubleSidedChanged);
+    EXPECT_TRUE(spy.events[0].nullData);
+    EXPECT_TRUE(list.doubleSided());
+    spy.events.clear();
 
     doc->SetRanges(doc->ranges().Subtract({2, 3}));
     EXPECT_EQ(doc->ranges(), (PageRangeList{{1, 2}, {3, 4}}));
