@@ -11,16 +11,21 @@ namespace plyfold {
 
 namespace {
 
+// Documents of at most this many pages have their pages counted by the splicing library when
+// they are added (a few milliseconds, beside the viewer engine's load); larger ones are taken at
+// the count their page tree's root states when that is the count shown.
+constexpr int kCountedPagesAtMost = 1024;
+
 // Bit of the permission word that allows copying (extracting) content.
 constexpr std::uint32_t kCopyPermission = 0x10;
 
 enum class CopyProbe { Refused, Allowed, NeedsPassword };
 
 // What the splicing library says about copying pages out of a file opened without a password,
-// and how many pages it reads there (-1 when it cannot read them).
+// and how many pages the root of its page tree states (-1 when it states none).
 struct SpliceProbe {
     CopyProbe copy = CopyProbe::Refused;
-    int pages = -1;
+    int statedPages = -1;
 };
 
 SpliceProbe ProbeSplicing(const char16_t* path) {
@@ -29,12 +34,18 @@ SpliceProbe ProbeSplicing(const char16_t* path) {
     if (input == nullptr) {
         return probe;
     }
-    probe.pages = xpdfSpliceGetPageCount(input.get());
+    probe.statedPages = xpdfSpliceGetStatedPageCount(input.get());
     probe.copy = xpdfSpliceIsEncrypted(input.get()) &&
                          (xpdfSpliceGetPermissions(input.get()) & kCopyPermission) == 0
                      ? CopyProbe::NeedsPassword
                      : CopyProbe::Allowed;
     return probe;
+}
+
+// The pages the splicing library reads in a file opened without a password; -1 when it cannot.
+int SplicePageCount(const char16_t* path) {
+    const SpliceInputHandle input(xpdfSpliceOpenInputW(path));
+    return input != nullptr ? xpdfSpliceGetPageCount(input.get()) : -1;
 }
 
 bool PasswordOpensForSplicing(const char16_t* path, const QByteArray& password) {
@@ -67,10 +78,16 @@ bool PlyfoldInstance::Open(const QString& path) {
     // libraries repair damaged files differently): the merge reads the engine's repaired copy
     // instead, when the splicing layer reads the pages shown there. Otherwise the window would
     // show pages that Save Merged cannot copy, or copy others than those shown.
+    // The splicing library's pages are counted, which reads every page object; in a large file
+    // whose root states the pages shown, it reads those, as both libraries read a page tree by
+    // one rule (counting 24,000 pages would take most of a second).
     const auto* spliced = widePath;
     QString copyName;
-    if (probe.pages != PageCount()) {
-        const int pages = PageCount();
+    const int pages = PageCount();
+    const bool trustStated = pages > kCountedPagesAtMost && probe.statedPages == pages;
+    if (probe.copy == CopyProbe::Refused || (!trustStated && RunInBackground<int>([widePath] {
+                                                                 return SplicePageCount(widePath);
+                                                             }) != pages)) {
         repairedCopy = RunInBackground<std::shared_ptr<const MemoryFile>>(
             [&path, pages] { return WriteRepairedCopy(path, QString(), pages); });
         if (repairedCopy == nullptr) {

@@ -1028,6 +1028,23 @@ int xpdfSpliceGetPageCount(XpdfSpliceInput input) {
     });
 }
 
+int xpdfSpliceGetStatedPageCount(XpdfSpliceInput input) {
+    return trapErrors(nullptr, -1, [&]() -> int {
+        std::lock_guard lock(registryMutex);
+        XpdfSpliceInputObject* in = findInput(input);
+        if (!in) {
+            return -1;
+        }
+        QPDFObjectHandle count = in->doc->pdf->getRoot().getKey("/Pages").getKey("/Count");
+        if (!count.isInteger()) {
+            return -1;
+        }
+        const long long stated = count.getIntValue();
+        return stated < 0 || stated > std::numeric_limits<int>::max() ? -1
+                                                                      : static_cast<int>(stated);
+    });
+}
+
 bool xpdfSpliceIsEncrypted(XpdfSpliceInput input) {
     return trapErrors(nullptr, false, [&]() -> bool {
         std::lock_guard lock(registryMutex);

@@ -64,6 +64,11 @@ XpdfSpliceInput xpdfSpliceOpenInputExW(const char16_t* path, const char* passwor
 // page listed twice counted twice). -1 for an invalid handle or a page tree that cannot be read.
 int xpdfSpliceGetPageCount(XpdfSpliceInput input);
 
+// The page count that the root of the input's page tree states (its /Count), without reading the
+// tree: one object is read. -1 for an invalid handle, or a root without a count that fits an int.
+// The tree may hold other pages than it states; xpdfSpliceGetPageCount counts them.
+int xpdfSpliceGetStatedPageCount(XpdfSpliceInput input);
+
 // Opens a PDF as xpdfSpliceOpenInputW does (password null) or as xpdfSpliceOpenInputWithPasswordW
 // does (password given), and reads now, instead of while copying, its page tree and what the pages
 // of the given ranges (first, last; 1-based, as for xpdfSpliceAddPages) need. The file is read

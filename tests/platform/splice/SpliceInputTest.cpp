@@ -244,6 +244,8 @@ TEST(SpliceInput, PageCountFailsForAnUnreadablePageTreeAndForInvalidHandles) {
     ASSERT_TRUE(input);
     EXPECT_EQ(error, XpdfSpliceOpenError::None);
     EXPECT_EQ(xpdfSpliceGetPageCount(input.get()), -1);
+    // The root states a page all the same: a stated count is no proof of readable pages.
+    EXPECT_EQ(xpdfSpliceGetStatedPageCount(input.get()), 1);
     // The pages the count refuses cannot be copied either.
     XpdfSpliceOutput output = xpdfSpliceOpenOutputW(wide(dir.filePath("out.pdf")).c_str(), 1.6);
     ASSERT_NE(output, nullptr);
@@ -254,9 +256,11 @@ TEST(SpliceInput, PageCountFailsForAnUnreadablePageTreeAndForInvalidHandles) {
     XpdfSpliceInput closed = openTestPdf("refcard-nf.pdf");
     ASSERT_NE(closed, nullptr);
     EXPECT_EQ(xpdfSpliceGetPageCount(closed), 3);
+    EXPECT_EQ(xpdfSpliceGetStatedPageCount(closed), 3);
     xpdfSpliceCloseInput(closed);
     EXPECT_EQ(xpdfSpliceGetPageCount(closed), -1);
     EXPECT_EQ(xpdfSpliceGetPageCount(nullptr), -1);
+    EXPECT_EQ(xpdfSpliceGetStatedPageCount(closed), -1);
     // Without a place for the reason the open still works.
     SpliceInput unasked(
         xpdfSpliceOpenInputExW(wide(pdfPath("c-r2.pdf")).c_str(), "user1", nullptr));
